@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int zazMain(int, char**) {
+    std::puts("zaz");
+    return 0;
+}
