@@ -1,6 +1,67 @@
-#include <cstdio>
+#include "app/command_line.h"
 
-int zazMain(int, char**) {
-    std::puts("zaz");
-    return 0;
+#include <cstring>
+
+#include "platform/device_profile.h"
+
+const char* usageText() {
+    return "usage: zaz [OPTIONS] [PICTURE|FOLDER]\n"
+           "  --device NAME        the emulated phone (qvga, qvga-landscape, square, vga,\n"
+           "                       vga-doubled, vga-landscape, htc-touch); default qvga\n"
+           "  --root DIR           the device's root folder on this machine\n"
+           "                       (default $XDG_DATA_HOME/zaz/device)\n"
+           "  --storage-card DIR   mount DIR as \\Storage Card\n"
+           "  --pictures DIR       mount DIR as \\My Documents\\My Pictures\n"
+           "                       (default: your pictures folder)\n"
+           "  --mounts             print the device's mount table and exit\n"
+           "  --help               print this text and exit\n"
+           "  --version            print the version and exit\n"
+           "A PICTURE or FOLDER on this machine is opened through its device path.\n";
+}
+
+bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto value = [&](std::string* out) -> bool {
+            if (i + 1 >= argc) {
+                *error = std::string("option ") + arg + " needs a value";
+                return false;
+            }
+            *out = argv[++i];
+            if (out->empty()) {
+                *error = std::string("option ") + arg + " needs a value";
+                return false;
+            }
+            return true;
+        };
+        if (std::strcmp(arg, "--device") == 0) {
+            if (!value(&line->deviceName)) return false;
+            if (findDeviceProfile(line->deviceName) == nullptr) {
+                *error = "unknown device " + line->deviceName;
+                return false;
+            }
+        } else if (std::strcmp(arg, "--root") == 0) {
+            if (!value(&line->device.rootDir)) return false;
+        } else if (std::strcmp(arg, "--storage-card") == 0) {
+            if (!value(&line->device.storageCardDir)) return false;
+        } else if (std::strcmp(arg, "--pictures") == 0) {
+            if (!value(&line->device.picturesDir)) return false;
+        } else if (std::strcmp(arg, "--mounts") == 0) {
+            line->listMounts = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            line->showHelp = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            line->showVersion = true;
+        } else if (arg[0] == '-' && arg[1] != 0) {
+            *error = std::string("unknown option ") + arg;
+            return false;
+        } else {
+            if (!line->hostTarget.empty()) {
+                *error = std::string("only one picture or folder can be given: ") + arg;
+                return false;
+            }
+            line->hostTarget = arg;
+        }
+    }
+    return true;
 }

@@ -19,7 +19,9 @@ const DeviceProfile profiles[] = {
 const DeviceProfile* current = &profiles[0];
 } // namespace
 
-const DeviceProfile* deviceProfiles() { return profiles; }
+const DeviceProfile* deviceProfiles() {
+    return profiles;
+}
 
 const DeviceProfile* findDeviceProfile(const std::string& name) {
     for (const DeviceProfile* p = profiles; p->name != nullptr; ++p) {
@@ -28,7 +30,9 @@ const DeviceProfile* findDeviceProfile(const std::string& name) {
     return nullptr;
 }
 
-const DeviceProfile& currentDeviceProfile() { return *current; }
+const DeviceProfile& currentDeviceProfile() {
+    return *current;
+}
 
 bool selectDeviceProfile(const std::string& name) {
     const DeviceProfile* p = findDeviceProfile(name);

@@ -41,7 +41,8 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName);
 // Deletes the subkey with all it holds.
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 // Enumeration by index (names in the order of their first creation); ERROR_NO_MORE_ITEMS at
-// the end. nameChars: in, the room in name; out, the length written (terminator excluded).
+// the end. nameChars: in, the room in name; out, the name's length (terminator excluded),
+// also with ERROR_MORE_DATA when the name did not fit (the room needed is one more).
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameChars, DWORD* reserved,
                    LPWSTR keyClass, DWORD* classChars, FILETIME* lastWrite);
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameChars, DWORD* reserved,
@@ -58,5 +59,7 @@ HRESULT RegistryGetString(HKEY root, LPCWSTR subKey, LPCWSTR valueName, LPWSTR d
 // opened by itself on first use). A database that cannot be read as one is moved aside to
 // "<path>.corrupt-N" (never overwritten), a fresh one is started, and that is said once on
 // stderr. False when no database can be had at all: every call then fails cleanly.
+// Keys opened before are no longer valid afterwards.
 bool openRegistryDatabase(const std::string& hostPath);
+// Closes the database; every call then fails until openRegistryDatabase is called again.
 void closeRegistryDatabase();

@@ -73,12 +73,18 @@ void formatInto(Sink& sink, const char16_t* format, va_list args) {
         ++p;
         bool left = false, zero = false, plus = false, space = false, alt = false;
         for (;; ++p) {
-            if (*p == u'-') left = true;
-            else if (*p == u'0') zero = true;
-            else if (*p == u'+') plus = true;
-            else if (*p == u' ') space = true;
-            else if (*p == u'#') alt = true;
-            else break;
+            if (*p == u'-')
+                left = true;
+            else if (*p == u'0')
+                zero = true;
+            else if (*p == u'+')
+                plus = true;
+            else if (*p == u' ')
+                space = true;
+            else if (*p == u'#')
+                alt = true;
+            else
+                break;
         }
         int width = 0;
         if (*p == u'*') {
@@ -105,16 +111,22 @@ void formatInto(Sink& sink, const char16_t* format, va_list args) {
         int longs = 0;
         bool shortArg = false, sizeArg = false;
         for (;; ++p) {
-            if (*p == u'l') ++longs;
-            else if (*p == u'h') shortArg = true;
-            else if (*p == u'z' || *p == u'I') sizeArg = true;
-            else break;
+            if (*p == u'l')
+                ++longs;
+            else if (*p == u'h')
+                shortArg = true;
+            else if (*p == u'z' || *p == u'I')
+                sizeArg = true;
+            else
+                break;
         }
         char16_t conv = *p;
         if (width > 4096) width = 4096;
         if (precision > 4096) precision = 4096;
         switch (conv) {
-        case u'%': sink.put(u'%'); break;
+        case u'%':
+            sink.put(u'%');
+            break;
         case u'c': {
             char16_t c = static_cast<char16_t>(va_arg(args, int));
             putPadded(sink, &c, 1, width, left);
@@ -147,19 +159,27 @@ void formatInto(Sink& sink, const char16_t* format, va_list args) {
             bool negative = false;
             if (isSigned) {
                 int64_t v;
-                if (longs >= 2) v = va_arg(args, long long);
-                else if (longs == 1) v = va_arg(args, long);
-                else if (sizeArg) v = static_cast<int64_t>(va_arg(args, ptrdiff_t));
-                else v = va_arg(args, int);
+                if (longs >= 2)
+                    v = va_arg(args, long long);
+                else if (longs == 1)
+                    v = va_arg(args, long);
+                else if (sizeArg)
+                    v = static_cast<int64_t>(va_arg(args, ptrdiff_t));
+                else
+                    v = va_arg(args, int);
                 if (shortArg) v = static_cast<short>(v);
                 negative = v < 0;
                 magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
             } else {
                 uint64_t v;
-                if (longs >= 2) v = va_arg(args, unsigned long long);
-                else if (longs == 1) v = va_arg(args, unsigned long);
-                else if (sizeArg) v = va_arg(args, size_t);
-                else v = va_arg(args, unsigned int);
+                if (longs >= 2)
+                    v = va_arg(args, unsigned long long);
+                else if (longs == 1)
+                    v = va_arg(args, unsigned long);
+                else if (sizeArg)
+                    v = va_arg(args, size_t);
+                else
+                    v = va_arg(args, unsigned int);
                 if (shortArg) v = static_cast<unsigned short>(v);
                 magnitude = v;
             }
@@ -174,9 +194,12 @@ void formatInto(Sink& sink, const char16_t* format, va_list args) {
             }
             char16_t prefix[3];
             int prefixLen = 0;
-            if (negative) prefix[prefixLen++] = u'-';
-            else if (isSigned && plus) prefix[prefixLen++] = u'+';
-            else if (isSigned && space) prefix[prefixLen++] = u' ';
+            if (negative)
+                prefix[prefixLen++] = u'-';
+            else if (isSigned && plus)
+                prefix[prefixLen++] = u'+';
+            else if (isSigned && space)
+                prefix[prefixLen++] = u' ';
             if (alt && base == 16 && n > 0 && !(n == 1 && digits[0] == u'0')) {
                 prefix[prefixLen++] = u'0';
                 prefix[prefixLen++] = conv == u'X' ? u'X' : u'x';

@@ -1,0 +1,45 @@
+// The program's start on the host: the command line, the emulated device, the diagnostic
+// log, and the phone program's own start.
+#include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/startup.h"
+#include "config/diagnostic_log.h"
+#include "platform/device_fs.h"
+#include "platform/device_profile.h"
+#include "platform/wide_string.h"
+
+int zazMain(int argc, char** argv) {
+    CommandLine line;
+    std::string error;
+    if (!parseCommandLine(argc, argv, &line, &error)) {
+        std::fprintf(stderr, "zaz: %s (see zaz --help)\n", error.c_str());
+        return 2;
+    }
+    if (line.showHelp) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    if (line.showVersion) {
+        std::puts("zaz 0.40");
+        return 0;
+    }
+    selectDeviceProfile(line.deviceName);
+    if (!openDevice(line.device, &error)) {
+        std::fprintf(stderr, "zaz: %s\n", error.c_str());
+        return 2;
+    }
+    if (line.listMounts) {
+        std::printf("%-28s %s\n", "\\", deviceRootHost().c_str());
+        for (const DeviceMount& mount : deviceMounts()) {
+            std::printf("%-28s %s%s\n", utf16ToUtf8(mount.devicePath).c_str(),
+                        mount.hostPath.c_str(), mount.temporary ? " (storage card)" : "");
+        }
+        return 0;
+    }
+    std::u16string target;
+    if (!line.hostTarget.empty()) target = devicePathForHost(line.hostTarget);
+    startDiagnosticLog();
+    return runPhoneProgram(target.c_str());
+}
