@@ -1,0 +1,73 @@
+// The zaz program run as a user runs it: options, exit codes and the mount table.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_device.h"
+
+namespace {
+std::string zaz() {
+    return std::string(ZAZ_BINARY_DIR) + "/zaz";
+}
+} // namespace
+
+TEST(ZazCommandLine, BadOptionsGiveAMessageAndExitCode2) {
+    TestDevice device;
+    writeHostFile(device.base() + "/plain", "x");
+    struct Case {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"--bogus", "unknown option --bogus"},
+        {"--root", "option --root needs a value"},
+        {"--device", "option --device needs a value"},
+        {"--device nokia", "unknown device nokia"},
+        {"--storage-card", "needs a value"},
+        {"--root '" + device.base() + "/plain/sub'", "cannot create the device root"},
+        {"--root '" + device.root() + "' --storage-card /nonexistent/card", "does not exist"},
+        {"a b", "only one picture or folder"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(runCommand(zaz() + " " + c.args, &output), 2) << c.args;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.args << ": " << output;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line: " << output;
+    }
+}
+
+TEST(ZazCommandLine, MountsHelpAndVersion) {
+    TestDevice device;
+    std::string output;
+    std::string common = " --root '" + device.root() + "' --pictures '" + device.pictures() + "'";
+    ASSERT_EQ(
+        runCommand(zaz() + common + " --storage-card '" + device.card() + "' --mounts", &output),
+        0);
+    EXPECT_NE(output.find("\\My Documents\\My Pictures    " + device.pictures()), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\\Storage Card"), std::string::npos);
+    EXPECT_NE(output.find("\\Host"), std::string::npos);
+    EXPECT_NE(output.find("\\Program Files\\ZAZ"), std::string::npos);
+    EXPECT_EQ(runCommand(zaz() + " --help", &output), 0);
+    EXPECT_NE(output.find("usage: zaz"), std::string::npos);
+    EXPECT_EQ(runCommand(zaz() + " --version", &output), 0);
+    EXPECT_EQ(output, "zaz 0.40\n");
+}
+
+// A host path on the command line reaches the program as its device path: a picture opens
+// with its folder in the grid; a missing path falls back to the root.
+TEST(ZazCommandLine, HostPathArgumentBecomesTheStartFolder) {
+    TestDevice device;
+    writeHostFile(device.pictures() + "/Trip/x.jpg", "x");
+    std::string common =
+        zaz() + " --root '" + device.root() + "' --pictures '" + device.pictures() + "' ";
+    std::string output;
+    ASSERT_EQ(runCommand(common + "'" + device.pictures() + "/Trip/x.jpg'", &output), 0);
+    EXPECT_NE(output.find("grid folder \\My Documents\\My Pictures\\Trip\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("folder list \\My Documents\\My Pictures\n"), std::string::npos);
+    EXPECT_NE(output.find("picture \\My Documents\\My Pictures\\Trip\\x.jpg"), std::string::npos);
+    ASSERT_EQ(runCommand(common + "'" + device.root() + "/Temp'", &output), 0);
+    EXPECT_NE(output.find("grid folder \\Temp\nfolder list \\\n"), std::string::npos) << output;
+    ASSERT_EQ(runCommand(common + "'" + device.base() + "/missing'", &output), 0);
+    EXPECT_NE(output.find("grid folder \\\nfolder list \\\n"), std::string::npos) << output;
+}
