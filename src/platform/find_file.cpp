@@ -67,8 +67,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
         return INVALID_HANDLE_VALUE;
     }
     std::u16string folder = cut == 0 ? u"\\" : full.substr(0, cut);
-    std::u16string spec = full.substr(cut + 1);
-    if (spec.empty()) {
+    std::u16string namePattern = full.substr(cut + 1);
+    if (namePattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -88,7 +88,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
         if (name == "." || name == "..") continue;
         std::u16string wide = utf8ToUtf16(name);
         if (wide.size() >= static_cast<size_t>(MAX_PATH)) continue;
-        if (!wildcardMatches(spec.c_str(), wide.c_str())) continue;
+        if (!wildcardMatches(namePattern.c_str(), wide.c_str())) continue;
         std::string entryHost = (host == "/" ? "" : host) + "/" + name;
         std::u16string entryDevice = (folder == u"\\" ? u"" : folder) + u"\\" + wide;
         bool temporary = false;
