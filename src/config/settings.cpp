@@ -66,7 +66,7 @@ DWORD readPath(HKEY key, const char16_t* name) {
 }
 
 void useMyPictures() {
-    SHGetSpecialFolderPath(0, browsedFolder, CSIDL_MYPICTURES, FALSE);
+    SHGetSpecialFolderPath(nullptr, browsedFolder, CSIDL_MYPICTURES, FALSE);
 }
 
 // Each store opens the key, writes, flushes and closes; without the key it does nothing.

@@ -3,8 +3,6 @@
 
 #include "platform/types.h"
 
-using HWND = uintptr_t;
-
 constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_MYPICTURES = 0x0027;
 

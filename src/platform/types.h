@@ -20,6 +20,8 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using HANDLE = void*;
+// Window handles are numbers that name a window; they are never dereferenced.
+using HWND = HANDLE;
 using HKEY = uintptr_t;
 
 constexpr BOOL TRUE = 1;
