@@ -1,6 +1,5 @@
 #include "config/diagnostic_log.h"
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,17 +27,24 @@ std::vector<std::u16string> logLines(const std::string& hostPath) {
     return lines;
 }
 
-// The message part of a line, after checking the fixed fields in front of it.
+// The message part of a line, after checking the fixed fields in front of it:
+// "HH:MM:SS \t<digits> \t<message>\r\n".
 std::string messageOf(const std::u16string& line) {
-    static const std::regex format(
-        "^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] \t[0-9]+ \t(.*)\r\n$");
-    std::smatch match;
-    std::string narrow = utf16ToUtf8(line);
-    if (!std::regex_match(narrow, match, format)) {
-        ADD_FAILURE() << "badly formed line: " << narrow;
+    std::string text = utf16ToUtf8(line);
+    auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    bool ok = text.size() >= 14 && digit(0) && digit(1) && text[2] == ':' && digit(3) &&
+              digit(4) && text[5] == ':' && digit(6) && digit(7) && text.compare(8, 2, " \t") == 0 &&
+              text.compare(text.size() - 2, 2, "\r\n") == 0;
+    ok = ok && std::stoi(text.substr(0, 2)) < 24 && std::stoi(text.substr(3, 2)) < 60 &&
+         std::stoi(text.substr(6, 2)) < 60;
+    size_t at = 10;
+    while (digit(at)) ++at;
+    ok = ok && at > 10 && text.compare(at, 2, " \t") == 0;
+    if (!ok) {
+        ADD_FAILURE() << "badly formed line: " << text;
         return std::string();
     }
-    return match[2];
+    return text.substr(at + 2, text.size() - at - 4);
 }
 
 } // namespace
