@@ -42,7 +42,9 @@ int menuEntryWidth, menuEntryHeight;
 
 namespace {
 
-bool isQuarterTurn(int angle) { return angle == 1 || angle == 4; }
+bool isQuarterTurn(int angle) {
+    return angle == 1 || angle == 4;
+}
 
 // A label picture centred in the button whose left edge is buttonX (frame pixels).
 int labelX(int buttonX, const Image& label) {

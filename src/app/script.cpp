@@ -18,15 +18,15 @@ struct Syntax {
 };
 
 const Syntax syntaxTable[] = {
-    {"down", ScriptOp::Down, 2, 2, false},      {"move", ScriptOp::Move, 2, 2, false},
-    {"up", ScriptOp::Up, 2, 2, false},          {"tap", ScriptOp::Tap, 2, 3, false},
-    {"drag", ScriptOp::Drag, 5, 6, false},      {"key", ScriptOp::Key, 1, 1, false},
+    {"down", ScriptOp::Down, 2, 2, false},       {"move", ScriptOp::Move, 2, 2, false},
+    {"up", ScriptOp::Up, 2, 2, false},           {"tap", ScriptOp::Tap, 2, 3, false},
+    {"drag", ScriptOp::Drag, 5, 6, false},       {"key", ScriptOp::Key, 1, 1, false},
     {"keydown", ScriptOp::KeyDown, 1, 1, false}, {"keyup", ScriptOp::KeyUp, 1, 1, false},
-    {"wait", ScriptOp::Wait, 1, 1, false},      {"sleep", ScriptOp::Sleep, 1, 1, false},
-    {"idle", ScriptOp::Idle, 0, 0, false},      {"post", ScriptOp::Post, 3, 3, false},
-    {"rotate", ScriptOp::Rotate, 1, 1, false},  {"sensor", ScriptOp::Sensor, 1, 1, false},
-    {"wheel", ScriptOp::Wheel, 0, 0, true},     {"choose", ScriptOp::Choose, 0, 0, true},
-    {"shot", ScriptOp::Shot, 0, 0, true},       {"state", ScriptOp::State, 0, 0, true},
+    {"wait", ScriptOp::Wait, 1, 1, false},       {"sleep", ScriptOp::Sleep, 1, 1, false},
+    {"idle", ScriptOp::Idle, 0, 0, false},       {"post", ScriptOp::Post, 3, 3, false},
+    {"rotate", ScriptOp::Rotate, 1, 1, false},   {"sensor", ScriptOp::Sensor, 1, 1, false},
+    {"wheel", ScriptOp::Wheel, 0, 0, true},      {"choose", ScriptOp::Choose, 0, 0, true},
+    {"shot", ScriptOp::Shot, 0, 0, true},        {"state", ScriptOp::State, 0, 0, true},
     {"quit", ScriptOp::Quit, 0, 0, false},
 };
 
@@ -48,7 +48,9 @@ bool parseNumber(const std::string& word, int64_t* value) {
     return true;
 }
 
-bool isKeyOp(ScriptOp op) { return op == ScriptOp::Key || op == ScriptOp::KeyDown || op == ScriptOp::KeyUp; }
+bool isKeyOp(ScriptOp op) {
+    return op == ScriptOp::Key || op == ScriptOp::KeyDown || op == ScriptOp::KeyUp;
+}
 
 bool checkRanges(const ScriptCommand& c, std::string* what) {
     auto coordinate = [](int64_t v) { return v >= -10000 && v <= 10000; };
@@ -122,7 +124,7 @@ bool scriptKeyCode(const std::string& name, int* code) {
     static const struct {
         const char* name;
         int code;
-    } keys[] = {{"LEFT", 0x25}, {"UP", 0x26}, {"RIGHT", 0x27}, {"DOWN", 0x28},
+    } keys[] = {{"LEFT", 0x25},   {"UP", 0x26}, {"RIGHT", 0x27}, {"DOWN", 0x28},
                 {"RETURN", 0x0D}, {"F3", 0x72}, {"F4", 0x73}};
     for (const auto& k : keys) {
         if (name == k.name) {

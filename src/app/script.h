@@ -30,9 +30,9 @@ enum class ScriptOp {
 
 struct ScriptCommand {
     ScriptOp op;
-    int line;              // 1-based line number in the script
+    int line;                  // 1-based line number in the script
     std::vector<int64_t> args; // numbers in the order written (a key as its code)
-    std::string text;      // file name, contact name, wheel direction
+    std::string text;          // file name, contact name, wheel direction
 };
 
 // Key names of the scripts and their codes: UP, DOWN, LEFT, RIGHT, RETURN, F3 (Talk),
@@ -40,8 +40,7 @@ struct ScriptCommand {
 bool scriptKeyCode(const std::string& name, int* code);
 
 // Parses a whole script. On a bad line: false, *error = "line N: what is wrong".
-bool parseScript(const std::string& text, std::vector<ScriptCommand>* commands,
-                 std::string* error);
+bool parseScript(const std::string& text, std::vector<ScriptCommand>* commands, std::string* error);
 // Reads a script from a host file ("-" for standard input) and parses it. Scripts larger
 // than 16 MB are refused.
 bool loadScript(const std::string& path, std::vector<ScriptCommand>* commands, std::string* error);
