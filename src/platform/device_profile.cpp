@@ -11,8 +11,10 @@ const DeviceProfile profiles[] = {
     {"vga-doubled",    480, 640,    2,   960, false, false, true,  240, 320, "ZAZ Emulated VGA Doubled",   0, false, false, 5, 2},
     {"vga-landscape",  640, 480,    2,  1280, false, false, true,  480, 360, "ZAZ Emulated VGA Landscape", 0, false, false, 6, 1},
     // A panel mounted turned: memory rows run down the screen, so one screen pixel to the
-    // right is one memory row (640 bytes) and one screen row down is one pixel back.
-    {"htc-touch",      320, 240,  640,    -2, false, true,  true,  240, 320, "HTC Touch Diamond P3700",    0, true,  true,  5, 2},
+    // right is one memory row (640 bytes) and one screen row down is one pixel back. Its own
+    // orientation is landscape (320 x 240): held upright the system reports it turned (4),
+    // so the system's size is 240 x 320 and the drawing view turns the frame upright.
+    {"htc-touch",      320, 240,  640,    -2, false, true,  true,  320, 240, "HTC Touch Diamond P3700",    4, true,  true,  5, 2},
     {nullptr, 0, 0, 0, 0, false, false, false, 0, 0, nullptr, 0, false, false, 0, 0},
 };
 // clang-format on

@@ -1,0 +1,216 @@
+#include <cstring>
+
+#include "display/frame_buffer.h"
+#include "raster/image.h"
+
+namespace {
+// Where a blit writes: pixel (x, y) of the destination lies at origin + x * stepX + y * stepY
+// (steps in pixels), inside width x height.
+struct BlitTarget {
+    uint16_t* origin;
+    ptrdiff_t stepX;
+    ptrdiff_t stepY;
+    int width;
+    int height;
+};
+
+// The part of the source rectangle that lands inside the destination.
+struct BlitClip {
+    int x, y;       // first destination pixel
+    int srcX, srcY; // first source pixel
+    int count;      // pixels per row
+    int rows;
+};
+
+// Clips as the blits always have: the rectangle is cut to the picture, then to the
+// destination's right and bottom edges, then to its top and left edges. A negative source
+// position, which callers never pass, is cut away like a negative destination position.
+bool clipBlit(const Image& src, const BlitTarget& t, int x, int y, int width, int height, int srcX,
+              int srcY, BlitClip& clip) {
+    int64_t w = width != 0 ? width : src.width;
+    int64_t h = height != 0 ? height : src.height;
+    int64_t dx = x, dy = y, sx = srcX, sy = srcY;
+    if (sx < 0) {
+        dx -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        dy -= sy;
+        h += sy;
+        sy = 0;
+    }
+    if (sx + w > src.width) w = src.width - sx;
+    if (sy + h > src.height) h = src.height - sy;
+    if (dx + w > t.width) w = t.width - dx;
+    if (dy + h > t.height) h = t.height - dy;
+    if (dy < 0) {
+        sy -= dy;
+        h += dy;
+        dy = 0;
+    }
+    int64_t count = w;
+    if (dx < 0) {
+        sx -= dx;
+        count = dx + w;
+        dx = 0;
+    }
+    if (count <= 0 || h <= 0) return false;
+    clip = {static_cast<int>(dx), static_cast<int>(dy),    static_cast<int>(sx),
+            static_cast<int>(sy), static_cast<int>(count), static_cast<int>(h)};
+    return true;
+}
+
+// One operation per way of drawing: given the source pixel (and its plane level) and the
+// destination pixel, answers whether to write and what. Mixed pixels read the destination.
+struct StorePixel {
+    static constexpr bool readsPlane = false;
+    bool operator()(uint16_t s, uint8_t, const uint16_t*, uint16_t& out) const {
+        out = s;
+        return true;
+    }
+};
+
+struct MixPixel {
+    static constexpr bool readsPlane = false;
+    uint32_t level;
+    bool operator()(uint16_t s, uint8_t, const uint16_t* d, uint16_t& out) const {
+        out = mixColour(s, *d, level);
+        return true;
+    }
+};
+
+struct StoreUnkeyed {
+    static constexpr bool readsPlane = false;
+    uint16_t key;
+    bool operator()(uint16_t s, uint8_t, const uint16_t*, uint16_t& out) const {
+        out = s;
+        return s != key;
+    }
+};
+
+struct MixUnkeyed {
+    static constexpr bool readsPlane = false;
+    uint16_t key;
+    uint32_t level;
+    bool operator()(uint16_t s, uint8_t, const uint16_t* d, uint16_t& out) const {
+        if (s == key) return false;
+        out = mixColour(s, *d, level);
+        return true;
+    }
+};
+
+struct PlanePixel {
+    static constexpr bool readsPlane = true;
+    uint32_t level;
+    bool operator()(uint16_t s, uint8_t a, const uint16_t* d, uint16_t& out) const {
+        const uint32_t l = (a * level) >> 5;
+        if (l == 0) return false;
+        out = l == 32 ? s : mixColour(s, *d, l);
+        return true;
+    }
+};
+
+// Walks the clipped rectangle. Doubled: each source pixel covers a 2 x 2 block whose
+// top-left pixel is the one mixed with; the blocks lie two destination pixels apart.
+template <bool Doubled, typename Op>
+void blitRows(const Image& src, const BlitTarget& t, const BlitClip& c, Op op) {
+    const ptrdiff_t px = Doubled ? 2 * t.stepX : t.stepX;
+    const ptrdiff_t py = Doubled ? 2 * t.stepY : t.stepY;
+    for (int r = 0; r < c.rows; ++r) {
+        const size_t from = (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
+        const uint16_t* s = src.pixels + from;
+        const uint8_t* a = Op::readsPlane ? src.alpha + from : nullptr;
+        ptrdiff_t at = (c.y + r) * py + c.x * px;
+        for (int i = 0; i < c.count; ++i, at += px) {
+            uint16_t* d = t.origin + at;
+            uint16_t out;
+            if (!op(s[i], Op::readsPlane ? a[i] : 0, d, out)) continue;
+            d[0] = out;
+            if constexpr (Doubled) {
+                d[t.stepX] = out;
+                d[t.stepY] = out;
+                d[t.stepX + t.stepY] = out;
+            }
+        }
+    }
+}
+
+// Plain copies along memory rows are whole-row block moves.
+void copyRows(const Image& src, const BlitTarget& t, const BlitClip& c) {
+    for (int r = 0; r < c.rows; ++r) {
+        const uint16_t* s = src.pixels + (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
+        std::memmove(t.origin + (c.y + r) * t.stepY + c.x, s, static_cast<size_t>(c.count) * 2);
+    }
+}
+
+template <bool Doubled>
+bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int height, int srcX,
+          int srcY, BlitMode mode, int alpha) {
+    if (src.pixels == nullptr || t.origin == nullptr) return false;
+    BlitClip c{};
+    if (!clipBlit(src, t, x, y, width, height, srcX, srcY, c)) return true;
+    const uint32_t level = static_cast<uint32_t>(alpha) & 0xFF;
+    if (src.hasAlphaPlane()) {
+        blitRows<Doubled>(src, t, c, PlanePixel{level});
+        return true;
+    }
+    const uint16_t key = src.pixels[0];
+    switch (mode) {
+    case BlitMode::Copy:
+        if (!Doubled && t.stepX == 1) {
+            copyRows(src, t, c);
+        } else {
+            blitRows<Doubled>(src, t, c, StorePixel{});
+        }
+        break;
+    case BlitMode::Blend:
+        // Level 32 of a mix is the source itself and level 0 the destination. A doubled
+        // pixel mixes with its block's top-left pixel and writes all four, so only there
+        // does level 0 still write.
+        if (level == 32) {
+            blitRows<Doubled>(src, t, c, StorePixel{});
+        } else if (level != 0 || Doubled) {
+            blitRows<Doubled>(src, t, c, MixPixel{level});
+        }
+        break;
+    case BlitMode::Keyed:
+        if (level == 32) {
+            blitRows<Doubled>(src, t, c, StoreUnkeyed{key});
+        } else if (level != 0 || Doubled) {
+            blitRows<Doubled>(src, t, c, MixUnkeyed{key, level});
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+BlitTarget viewOf(const FrameBuffer& fb, bool halved) {
+    BlitTarget t{};
+    t.origin = reinterpret_cast<uint16_t*>(fb.viewOrigin);
+    t.stepX = fb.viewStepX / 2;
+    t.stepY = fb.viewStepY / 2;
+    t.width = halved ? fb.viewWidth >> 1 : fb.viewWidth;
+    t.height = halved ? fb.viewHeight >> 1 : fb.viewHeight;
+    return t;
+}
+} // namespace
+
+bool Image::drawTo(FrameBuffer& fb, int x, int y, int w, int h, int srcX, int srcY, BlitMode mode,
+                   int opacity) {
+    return blit<false>(*this, viewOf(fb, false), x, y, w, h, srcX, srcY, mode, opacity);
+}
+
+bool Image::drawTo2x(FrameBuffer& fb, int x, int y, int w, int h, int srcX, int srcY, BlitMode mode,
+                     int opacity) {
+    return blit<true>(*this, viewOf(fb, true), x, y, w, h, srcX, srcY, mode, opacity);
+}
+
+bool Image::drawImage(FrameBuffer&, const Image& src, int x, int y, int w, int h, int srcX,
+                      int srcY, BlitMode mode, int opacity) {
+    BlitTarget t{pixels, 1, width, width, height};
+    if (pixels == nullptr) t.origin = nullptr;
+    return blit<false>(src, t, x, y, w, h, srcX, srcY, mode, opacity);
+}
