@@ -1,0 +1,24 @@
+// The thumbnail worker: one background thread that builds the grid's thumbnails, woken by the
+// main thread for one pass at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/types.h"
+
+extern std::atomic<uint8_t> thumbnailPassBusy;
+extern std::atomic<uint8_t> thumbnailPassAbort;
+extern std::atomic<uint8_t> thumbnailPassDeferred;
+
+// The thread's start routine; its parameter is the handle pair {ThreadStart, ThreadStop}.
+DWORD thumbnailWorker(void* eventPair);
+// Asks the worker for a pass; a request made while the worker finishes the previous pass is
+// kept until it waits again.
+void startThumbnailPass();
+// Stops a running pass and returns once it has really ended.
+void abortThumbnailPass();
+
+// The events the worker uses (set by the start-up before the thread starts).
+extern HANDLE threadStartEvent;
+extern HANDLE threadStopEvent;
