@@ -13,6 +13,10 @@ const char* usageText() {
            "  --storage-card DIR   mount DIR as \\Storage Card\n"
            "  --pictures DIR       mount DIR as \\My Documents\\My Pictures\n"
            "                       (default: your pictures folder)\n"
+           "  --headless           run without a display\n"
+           "  --script FILE        with --headless: run the automation script FILE (- for\n"
+           "                       standard input) on the virtual clock\n"
+           "  --zoom N             window pixels per screen pixel (1 to 8, default 2)\n"
            "  --mounts             print the device's mount table and exit\n"
            "  --help               print this text and exit\n"
            "  --version            print the version and exit\n"
@@ -46,6 +50,18 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             if (!value(&line->device.storageCardDir)) return false;
         } else if (std::strcmp(arg, "--pictures") == 0) {
             if (!value(&line->device.picturesDir)) return false;
+        } else if (std::strcmp(arg, "--headless") == 0) {
+            line->headless = true;
+        } else if (std::strcmp(arg, "--script") == 0) {
+            if (!value(&line->scriptPath)) return false;
+        } else if (std::strcmp(arg, "--zoom") == 0) {
+            std::string zoom;
+            if (!value(&zoom)) return false;
+            if (zoom.size() != 1 || zoom[0] < '1' || zoom[0] > '8') {
+                *error = "--zoom takes a number from 1 to 8";
+                return false;
+            }
+            line->zoom = zoom[0] - '0';
         } else if (std::strcmp(arg, "--mounts") == 0) {
             line->listMounts = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -62,6 +78,10 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             }
             line->hostTarget = arg;
         }
+    }
+    if (!line->scriptPath.empty() && !line->headless) {
+        *error = "--script needs --headless";
+        return false;
     }
     return true;
 }

@@ -12,6 +12,9 @@ struct CommandLine {
     bool listMounts = false;
     bool showHelp = false;
     bool showVersion = false;
+    bool headless = false;
+    std::string scriptPath; // "-": standard input
+    int zoom = 2;
     std::u16string target; // the device path of the picture or folder argument; may be empty
     std::string hostTarget;
 };
