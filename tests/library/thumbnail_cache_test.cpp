@@ -101,7 +101,9 @@ TEST_F(ThumbnailCache, DamagedFilesAreUnreadable) {
         FILETIME stamp;
         EXPECT_FALSE(readThumbnailCache(thumb, u"\\_cache\\_x.jpg.zaz", &stamp));
         // Past the header the Image is left empty; a short header leaves it untouched.
-        if (c.bytes.size() >= 20) EXPECT_EQ(thumb.width * thumb.height, 0);
+        if (c.bytes.size() >= 20) {
+            EXPECT_EQ(thumb.width * thumb.height, 0);
+        }
     }
     EXPECT_FALSE(readThumbnailCache(thumb, u"\\_cache\\missing.zaz", nullptr));
 }
