@@ -13,6 +13,8 @@ const char* usageText() {
            "  --storage-card DIR   mount DIR as \\Storage Card\n"
            "  --pictures DIR       mount DIR as \\My Documents\\My Pictures\n"
            "                       (default: your pictures folder)\n"
+           "  --program-dir DIR    mount DIR as \\Program Files\\ZAZ, where gfx\\, lang.ini\n"
+           "                       and zaz.log lie (default: the folder of zaz)\n"
            "  --headless           run without a display\n"
            "  --script FILE        with --headless: run the automation script FILE (- for\n"
            "                       standard input) on the virtual clock\n"
@@ -50,6 +52,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             if (!value(&line->device.storageCardDir)) return false;
         } else if (std::strcmp(arg, "--pictures") == 0) {
             if (!value(&line->device.picturesDir)) return false;
+        } else if (std::strcmp(arg, "--program-dir") == 0) {
+            if (!value(&line->device.programDir)) return false;
         } else if (std::strcmp(arg, "--headless") == 0) {
             line->headless = true;
         } else if (std::strcmp(arg, "--script") == 0) {

@@ -48,6 +48,21 @@ struct Image {
     // any other code leaves it as it is.
     bool rotateQuarter(int orientation);
 
+    // Decodes a picture file through the imaging service (path null: copies the frame
+    // buffer's back buffer). fitMode 0: the picture's own size; 2: a thumbnail covering the
+    // box; 3: fitted into the box when a side exceeds the box's shorter side. A 0 x 0 box is
+    // the screen as the user sees it. keepSource keeps the decoded picture in sourceImage for
+    // renderSource. False when the file cannot be opened or decoded: do not draw the Image.
+    bool load(const FrameBuffer& fb, const char16_t* path, int fitMode, int boxWidth,
+              int boxHeight, bool keepSource);
+    // The part of source's kept picture that a viewWidth x viewHeight window shows when the
+    // picture, turned by orientation (0, 1, 2, 4) and scaled to width x height, lies with its
+    // top-left at (offsetX, offsetY) of the window; in the picture's own orientation.
+    bool renderSource(const FrameBuffer& fb, const Image& source, int width, int height,
+                      int offsetX, int offsetY, int viewWidth, int viewHeight, int orientation);
+    // Writes the picture as a 24-bit BMP file, replacing any file there.
+    bool saveBmp(const char16_t* path) const;
+
     // Draws the width x height rectangle of this picture at (srcX, srcY) (0: up to its right
     // or bottom edge) with its top-left on view pixel (x, y), clipped to the view. opacity is a
     // level 0..32 (low 8 bits used). A picture with an alpha plane is drawn by its plane
@@ -69,6 +84,16 @@ struct Image {
     // The bounding box of another Image turned clockwise by degrees; uncovered pixels get
     // fillByte in each byte.
     bool rotateFrom(const Image& src, int degrees, int fillByte);
+
+    // The text drawn by the system's text drawing into an opaque picture without alpha plane:
+    // the given font height (the line height) and weight, textColour on background (both
+    // 0x00BBGGRR), DrawTextW format flags (DT_NOPREFIX always added). boxWidth 0: as wide as
+    // the text's one-line extent; otherwise laid out (boxWidth + widthAdjust) wide in a box
+    // boxHeight high, and as high as the laid-out text. fb is not used. On false, width and
+    // height may already hold the new size: do not draw the picture.
+    bool renderText(const FrameBuffer& fb, int fontHeight, int weight, uint32_t textColour,
+                    const char16_t* text, uint32_t format, int boxWidth, int boxHeight,
+                    int widthAdjust, uint32_t background);
 
     // Makes sure the pixel buffer holds bytes (reallocating, contents kept, only when more
     // than pixelBytes are needed) and records bytes as the length in use. On failure the old
