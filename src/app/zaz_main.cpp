@@ -1,14 +1,25 @@
 // The program's start on the host: the command line, the emulated device, the diagnostic
-// log, and the phone program's own start.
+// log, the front end, and the phone program's own start.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
+#include "app/script.h"
+#include "app/script_runner.h"
 #include "app/startup.h"
+#include "app/window_proc.h"
 #include "config/diagnostic_log.h"
 #include "platform/device_fs.h"
 #include "platform/device_profile.h"
+#include "platform/frontend/sdl_frontend.h"
 #include "platform/wide_string.h"
+
+namespace {
+HWND inputTarget() {
+    return mainWindow;
+}
+} // namespace
 
 int zazMain(int argc, char** argv) {
     CommandLine line;
@@ -25,6 +36,11 @@ int zazMain(int argc, char** argv) {
         std::puts("zaz 0.40");
         return 0;
     }
+    std::vector<ScriptCommand> script;
+    if (!line.scriptPath.empty() && !loadScript(line.scriptPath, &script, &error)) {
+        std::fprintf(stderr, "zaz: %s\n", error.c_str());
+        return 2;
+    }
     selectDeviceProfile(line.deviceName);
     if (!openDevice(line.device, &error)) {
         std::fprintf(stderr, "zaz: %s\n", error.c_str());
@@ -40,6 +56,15 @@ int zazMain(int argc, char** argv) {
     }
     std::u16string target;
     if (!line.hostTarget.empty()) target = devicePathForHost(line.hostTarget);
+
+    if (!line.headless && !startSdlFrontend(line.zoom, inputTarget, &error)) {
+        std::fprintf(stderr, "zaz: %s\n", error.c_str());
+        return 2;
+    }
+    if (!line.scriptPath.empty()) startScriptRunner(std::move(script));
     startDiagnosticLog();
-    return runPhoneProgram(target.c_str());
+    int code = runPhoneProgram(target.c_str());
+    if (!line.headless) stopSdlFrontend();
+    if (!line.scriptPath.empty() && scriptRunnerStatus() != 0) return scriptRunnerStatus();
+    return code;
 }

@@ -53,8 +53,8 @@ struct Image {
     // box; 3: fitted into the box when a side exceeds the box's shorter side. A 0 x 0 box is
     // the screen as the user sees it. keepSource keeps the decoded picture in sourceImage for
     // renderSource. False when the file cannot be opened or decoded: do not draw the Image.
-    bool load(const FrameBuffer& fb, const char16_t* path, int fitMode, int boxWidth,
-              int boxHeight, bool keepSource);
+    bool load(const FrameBuffer& fb, const char16_t* path, int fitMode, int boxWidth, int boxHeight,
+              bool keepSource);
     // The part of source's kept picture that a viewWidth x viewHeight window shows when the
     // picture, turned by orientation (0, 1, 2, 4) and scaled to width x height, lies with its
     // top-left at (offsetX, offsetY) of the window; in the picture's own orientation.

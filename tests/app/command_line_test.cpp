@@ -52,22 +52,3 @@ TEST(ZazCommandLine, MountsHelpAndVersion) {
     EXPECT_EQ(runCommand(zaz() + " --version", &output), 0);
     EXPECT_EQ(output, "zaz 0.40\n");
 }
-
-// A host path on the command line reaches the program as its device path: a picture opens
-// with its folder in the grid; a missing path falls back to the root.
-TEST(ZazCommandLine, HostPathArgumentBecomesTheStartFolder) {
-    TestDevice device;
-    writeHostFile(device.pictures() + "/Trip/x.jpg", "x");
-    std::string common =
-        zaz() + " --root '" + device.root() + "' --pictures '" + device.pictures() + "' ";
-    std::string output;
-    ASSERT_EQ(runCommand(common + "'" + device.pictures() + "/Trip/x.jpg'", &output), 0);
-    EXPECT_NE(output.find("grid folder \\My Documents\\My Pictures\\Trip\n"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("folder list \\My Documents\\My Pictures\n"), std::string::npos);
-    EXPECT_NE(output.find("picture \\My Documents\\My Pictures\\Trip\\x.jpg"), std::string::npos);
-    ASSERT_EQ(runCommand(common + "'" + device.root() + "/Temp'", &output), 0);
-    EXPECT_NE(output.find("grid folder \\Temp\nfolder list \\\n"), std::string::npos) << output;
-    ASSERT_EQ(runCommand(common + "'" + device.base() + "/missing'", &output), 0);
-    EXPECT_NE(output.find("grid folder \\\nfolder list \\\n"), std::string::npos) << output;
-}

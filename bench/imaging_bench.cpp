@@ -1,0 +1,244 @@
+// Decoding real photographs, per picture: the grid's thumbnail (fit mode 2, a 58 x 58 box)
+// and the viewer's fit to the screen (mode 3, 240 x 320 and 480 x 640), against the floor of
+// a plain 1/8-scale libjpeg-turbo decode of the same file in this process; and the peak
+// memory of opening a 20000 x 20000 PNG fitted to 240 x 320. The pictures are every JPEG in
+// the folders of ZAZ_BENCH_PHOTOS (colon-separated), by default the wallpapers Debian's
+// mate-backgrounds and lomiri-wallpapers-16.04 install. bench/compare-thumbnails runs this
+// beside the command-line tools and prints the ratios.
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/frame_buffer.h"
+#include "platform/device_fs.h"
+#include "platform/imaging/imaging.h"
+#include "raster/image.h"
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+namespace {
+std::vector<std::string> photoFiles() {
+    const char* env = std::getenv("ZAZ_BENCH_PHOTOS");
+    std::string folders =
+        env != nullptr ? env : "/usr/share/backgrounds/mate/nature:/usr/share/backgrounds";
+    std::vector<std::string> files;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string dir = folders.substr(start, end - start);
+        start = end + 1;
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) continue;
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            std::string lower = name;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower.size() > 4 && (lower.ends_with(".jpg") || lower.ends_with(".jpeg"))) {
+                files.push_back(dir + "/" + name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string readFile(const std::string& path) {
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+// A progressive JPEG has a SOF2 frame marker.
+bool isProgressive(const std::string& bytes) {
+    size_t pos = 2;
+    while (pos + 4 <= bytes.size()) {
+        const auto marker = static_cast<uint8_t>(bytes[pos + 1]);
+        if (static_cast<uint8_t>(bytes[pos]) != 0xFF) return false;
+        if (marker == 0xC2) return true;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xDA) return false;
+        pos += 2 +
+               ((static_cast<uint8_t>(bytes[pos + 2]) << 8) | static_cast<uint8_t>(bytes[pos + 3]));
+    }
+    return false;
+}
+
+std::string baseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The floor: read the file and decode it at 1/8 with libjpeg-turbo, nothing more.
+void floorDecode(benchmark::State& state, std::string path) {
+    std::vector<uint8_t> row;
+    for (auto _ : state) {
+        std::string bytes = readFile(path);
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = 8;
+        cinfo.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&cinfo);
+        row.resize(static_cast<size_t>(cinfo.output_width) * 3 * 16);
+        JSAMPROW rows[16];
+        for (int i = 0; i < 16; ++i)
+            rows[i] = row.data() + static_cast<size_t>(i) * cinfo.output_width * 3;
+        while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 16);
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+
+void loadPicture(benchmark::State& state, std::string path, int mode, int boxWidth, int boxHeight) {
+    FrameBuffer fb;
+    Image image;
+    const std::u16string device = devicePathForHost(path);
+    for (auto _ : state) {
+        if (!image.load(fb, device.c_str(), mode, boxWidth, boxHeight, false)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.pixels);
+    }
+    state.counters["width"] = image.width;
+    state.counters["height"] = image.height;
+    state.counters["embedded"] = lastDecodeReport().embeddedThumbnail ? 1 : 0;
+    state.counters["first_scan_only"] = lastDecodeReport().jpegFirstScanOnly ? 1 : 0;
+}
+
+const char* largePngPath = "/tmp/zaz-bench-20000x20000.png";
+
+// Writes the large PNG once through the service's own PNG encoder, row by row.
+bool makeLargePng() {
+    struct stat st;
+    if (stat(largePngPath, &st) == 0 && st.st_size > 0) return true;
+    IImagingFactory* factory = nullptr;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (FAILED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IImagingFactory, reinterpret_cast<void**>(&factory)))) {
+        return false;
+    }
+    UINT count = 0;
+    ImageCodecInfo* codecs = nullptr;
+    factory->GetInstalledEncoders(&count, &codecs);
+    CLSID png{};
+    for (UINT i = 0; i < count; ++i)
+        if (std::u16string_view(codecs[i].MimeType) == u"image/png") png = codecs[i].Clsid;
+    CoTaskMemFree(codecs);
+    const std::string temporary = std::string(largePngPath) + ".part";
+    const std::u16string device = devicePathForHost(temporary);
+    IImageEncoder* encoder = nullptr;
+    IImageSink* sink = nullptr;
+    bool ok = SUCCEEDED(factory->CreateImageEncoderToFile(&png, device.c_str(), &encoder)) &&
+              SUCCEEDED(encoder->GetEncodeSink(&sink));
+    ImageInfo info{};
+    info.Width = 20000;
+    info.Height = 20000;
+    info.PixelFormat = PixelFormat24bppRGB;
+    ok = ok && SUCCEEDED(sink->BeginSink(&info, nullptr));
+    std::vector<uint8_t> band(static_cast<size_t>(20000) * 3 * 16);
+    for (int y = 0; ok && y < 20000; y += 16) {
+        for (int r = 0; r < 16; ++r)
+            for (int x = 0; x < 20000; ++x) {
+                uint8_t* p = band.data() + (static_cast<size_t>(r) * 20000 + x) * 3;
+                p[0] = static_cast<uint8_t>(x / 79);
+                p[1] = static_cast<uint8_t>((y + r) / 79);
+                p[2] = static_cast<uint8_t>(((x / 400) ^ ((y + r) / 400)) & 1 ? 220 : 40);
+            }
+        RECT rect{0, y, 20000, y + 16};
+        BitmapData data{};
+        data.Width = 20000;
+        data.Height = 16;
+        data.Stride = 20000 * 3;
+        data.PixelFormat = PixelFormat24bppRGB;
+        data.Scan0 = band.data();
+        ok = SUCCEEDED(sink->PushPixelData(&rect, &data, TRUE));
+    }
+    if (sink != nullptr) {
+        ok = SUCCEEDED(sink->EndSink(ok ? S_OK : E_FAIL)) && ok;
+        sink->Release();
+    }
+    if (encoder != nullptr) {
+        ok = SUCCEEDED(encoder->TerminateEncoder()) && ok;
+        encoder->Release();
+    }
+    factory->Release();
+    CoUninitialize();
+    return ok && std::rename(temporary.c_str(), largePngPath) == 0;
+}
+
+// The decode runs in a child process so its peak resident memory is its own.
+void largePngPeakMemory(benchmark::State& state) {
+    if (!makeLargePng()) {
+        state.SkipWithError("cannot write the large PNG");
+        return;
+    }
+    double peakMb = 0;
+    for (auto _ : state) {
+        pid_t child = fork();
+        if (child == 0) {
+            FrameBuffer fb;
+            Image image;
+            const std::u16string device = devicePathForHost(largePngPath);
+            const bool ok = image.load(fb, device.c_str(), 3, 240, 320, false) &&
+                            image.width == 240 && image.height == 240;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the large PNG did not decode");
+            return;
+        }
+        peakMb = std::max(peakMb, usage.ru_maxrss / 1024.0);
+    }
+    state.counters["peak_MB"] = peakMb;
+}
+
+// Registers one case per photograph and kind, named kind/baseline|progressive/file.
+struct Registration {
+    Registration() {
+        for (const std::string& path : photoFiles()) {
+            const std::string kind = isProgressive(readFile(path)) ? "progressive" : "baseline";
+            const std::string tail = kind + "/" + baseName(path);
+            benchmark::RegisterBenchmark(("imaging/floor/" + tail).c_str(), floorDecode, path)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("imaging/thumbnail58/" + tail).c_str(), loadPicture, path,
+                                         2, 58, 58)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("imaging/fit240x320/" + tail).c_str(), loadPicture, path,
+                                         3, 240, 320)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("imaging/fit480x640/" + tail).c_str(), loadPicture, path,
+                                         3, 480, 640)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark("imaging/large_png_peak_memory", largePngPeakMemory)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+};
+Registration registration;
+} // namespace

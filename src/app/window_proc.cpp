@@ -1,0 +1,214 @@
+#include "app/window_proc.h"
+
+#include "app/layout_metrics.h"
+#include "app/shared_paths.h"
+#include "app/startup.h"
+#include "app/ui_state.h"
+#include "config/diagnostic_log.h"
+#include "config/settings.h"
+#include "display/frame_buffer.h"
+#include "library/picture_paths.h"
+#include "library/thumbnail_worker.h"
+#include "platform/registry.h"
+#include "platform/wide_string.h"
+#include "platform/window/message.h"
+#include "platform/window/shell_ui.h"
+#include "platform/window/window.h"
+#include "screens/render_loop.h"
+#include "status/phone_state.h"
+
+namespace {
+
+constexpr WPARAM settingChangeReset = 0x3002;
+
+void onSetFocus(HWND window) {
+    if (debugOn) logMessage(u"WM_SETFOCUS %d", firstActivation ? 1 : 0);
+    SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
+    if (firstActivation) return;
+    frameBuffer.resume();
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    if (uiState == Grid) {
+        SetTimer(window, resumeTimerId, 80, nullptr);
+    } else {
+        SetAllTimer();
+    }
+}
+
+void onKillFocus(HWND window, UINT message) {
+    if (debugOn) logMessage(u"WM_KILLFOCUS %d", static_cast<int>(message));
+    SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSTARTICON);
+    frameBuffer.suspend();
+    KillAllTimer();
+}
+
+void onSettingChange(WPARAM wParam) {
+    if (wParam != settingChangeReset) return;
+    if (!debugOn) {
+        // Without debugging the program ends when the display turns.
+        PostQuitMessage(0);
+        return;
+    }
+    logMessage(u"WM_KILLFOCUS: Angle=%d", displayAngle);
+    displayAngle = queryDisplayAngle();
+    frameBuffer.setOrientation(displayAngle);
+    computeLayout();
+}
+
+void onKeyDown(WPARAM key) {
+    if (key == VK_F3) {
+        requestQuit();
+        return;
+    }
+    if (key == VK_F4 || key == 92) {
+        minimizeWithFade();
+        return;
+    }
+}
+
+void onTimer(HWND window, WPARAM id) {
+    switch (id) {
+    case frameTimerId:
+        if (redrawNeeded) renderFrame();
+        break;
+    case quitTimerId:
+        KillTimer(window, quitTimerId);
+        quitApplication();
+        break;
+    case resumeTimerId:
+        KillTimer(window, resumeTimerId);
+        resumeScreens();
+        break;
+    default:
+        break;
+    }
+}
+
+// The lock-screen program's status messages.
+void onStatusMessage(UINT message, WPARAM wParam) {
+    switch (message) {
+    case signalMessage:
+        signalBars = static_cast<uint8_t>((wParam & 0xFF) / 17);
+        break;
+    case iconSlot1Message:
+        statusIconSlots[1] = (wParam & 1) ? 4 : 0;
+        break;
+    case iconSlot2Message:
+        statusIconSlots[2] = (wParam & 2) ? 5 : 0;
+        break;
+    case iconSlot3Message:
+        statusIconSlots[3] = wParam != 0 ? 6 : 0;
+        break;
+    case iconSlot4Message:
+        statusIconSlots[4] = wParam != 0 ? 7 : 0;
+        break;
+    case iconSlot3BitMessage:
+        statusIconSlots[3] = (wParam & 4) ? 6 : 0;
+        break;
+    default:
+        break; // battery, operator and ring mode are read by the status sources
+    }
+}
+
+// A picture handed over by a second instance through the setting "OpenFilename".
+void onOpenPicture() {
+    pictureToOpen[0] = 0;
+    RegistryGetString(HKEY_CURRENT_USER, u"Software\\Dizez\\ZAZ", u"OpenFilename", pictureToOpen,
+                      MAX_PATH);
+    if (pictureToOpen[0] == 0) return;
+    if (debugOn) logMessage(u"Open Direct:%s", pictureToOpen);
+    folderOfPath(pictureToOpen, pathScratch);
+    if (debugOn) logMessage(u"%s:%s:", pathScratch, gridFolder);
+    size_t length = wideLength(pathScratch);
+    std::u16string_view grid(gridFolder, wideLength(gridFolder));
+    // Compared over the length of the picture's folder only, as the system's _wcsnicmp does.
+    if (!wideEqualsNoCase(std::u16string_view(pathScratch, length),
+                          grid.substr(0, length < grid.size() ? length : grid.size()))) {
+        if (debugOn) logMessage(u"Reloading...");
+        abortThumbnailPass();
+        thumbnailPassDeferred.store(1);
+        wideCopy(gridFolder, MAX_PATH, pathScratch);
+        wideCopy(browsedFolder, MAX_PATH, gridFolder);
+        size_t cut = wideLength(browsedFolder);
+        while (cut > 0 && browsedFolder[cut - 1] != u'\\') --cut;
+        if (cut <= 1)
+            wideCopy(browsedFolder, MAX_PATH, u"\\");
+        else
+            browsedFolder[cut - 1] = 0;
+        wideCopy(savedBrowsedFolder, MAX_PATH, browsedFolder);
+    }
+}
+
+} // namespace
+
+void SetAllTimer() {
+    SetTimer(mainWindow, frameTimerId, 45, nullptr);
+    SetTimer(mainWindow, clockTimerId, 1000, nullptr);
+    if (debugOn) logMessage(u"SetAllTimer");
+}
+
+void KillAllTimer() {
+    KillTimer(mainWindow, frameTimerId);
+    KillTimer(mainWindow, clockTimerId);
+    if (debugOn) logMessage(u"KillAllTimer");
+}
+
+void requestQuit() {
+    keysLocked = true;
+    SetTimer(mainWindow, quitTimerId, 0, nullptr);
+}
+
+LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+    case WM_CLOSE:
+        KillAllTimer();
+        PostQuitMessage(0);
+        frameBuffer.close();
+        return 0;
+    case WM_SETFOCUS:
+        onSetFocus(window);
+        return 0;
+    case WM_KILLFOCUS:
+        onKillFocus(window, message);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SETTINGCHANGE:
+        onSettingChange(wParam);
+        return 0;
+    case WM_KEYDOWN:
+        onKeyDown(wParam);
+        return 0;
+    case WM_KEYUP:
+        if (uiState == Grid && keyScrolling) keyScrolling = false;
+        keyHoldStart = 0;
+        return 0;
+    case WM_TIMER:
+        onTimer(window, wParam);
+        return 0;
+    case openPictureMessage:
+        onOpenPicture();
+        return 0;
+    case batteryMessage:
+    case signalMessage:
+    case operatorMessage:
+    case ringModeMessage:
+    case iconSlot1Message:
+    case iconSlot2Message:
+    case iconSlot3Message:
+    case iconSlot4Message:
+    case iconSlot3BitMessage:
+        onStatusMessage(message, wParam);
+        redrawNeeded = true;
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}

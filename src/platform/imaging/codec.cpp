@@ -1,0 +1,102 @@
+#include "platform/imaging/codec.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/imaging/imaging.h"
+
+namespace {
+std::atomic<uint64_t> memoryLimit{uint64_t{1} << 30};
+std::atomic<uint64_t> pixelLimit{uint64_t{1} << 30};
+thread_local DecodeReport threadReport;
+} // namespace
+
+uint64_t imagingMemoryLimit() {
+    return memoryLimit.load(std::memory_order_relaxed);
+}
+void setImagingMemoryLimit(uint64_t bytes) {
+    memoryLimit.store(bytes, std::memory_order_relaxed);
+}
+uint64_t imagingPixelLimit() {
+    return pixelLimit.load(std::memory_order_relaxed);
+}
+void setImagingPixelLimit(uint64_t pixels) {
+    pixelLimit.store(pixels, std::memory_order_relaxed);
+}
+
+DecodeReport lastDecodeReport() {
+    return threadReport;
+}
+DecodeReport& currentDecodeReport() {
+    return threadReport;
+}
+
+bool pictureSizeAllowed(int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0 || width > maxScaleSide || height > maxScaleSide) return false;
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= imagingPixelLimit();
+}
+
+bool decodeMemoryAllowed(uint64_t bytes) {
+    return bytes <= imagingMemoryLimit();
+}
+
+PictureFormat sniffPictureFormat(const uint8_t* data, size_t size) {
+    if (data == nullptr) return PictureFormat::Unknown;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        return PictureFormat::Jpeg;
+    }
+    static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) return PictureFormat::Png;
+    if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
+        return PictureFormat::Gif;
+    }
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return PictureFormat::Bmp;
+    return PictureFormat::Unknown;
+}
+
+HRESULT readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header) {
+    header = PictureHeader{};
+    HRESULT hr = E_FAIL;
+    switch (sniffPictureFormat(data, size)) {
+    case PictureFormat::Jpeg:
+        hr = readJpegHeader(data, size, header);
+        break;
+    case PictureFormat::Png:
+        hr = readPngHeader(data, size, header);
+        break;
+    case PictureFormat::Gif:
+        hr = readGifHeader(data, size, header);
+        break;
+    case PictureFormat::Bmp:
+        hr = readBmpHeader(data, size, header);
+        break;
+    case PictureFormat::Unknown:
+        return E_FAIL;
+    }
+    if (FAILED(hr)) return hr;
+    header.format = sniffPictureFormat(data, size);
+    if (!pictureSizeAllowed(header.width, header.height)) {
+        return header.width > 0 && header.height > 0 ? E_OUTOFMEMORY : E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT decodePicture(const uint8_t* data, size_t size, const PictureHeader& header,
+                      const ScaleTarget& target) {
+    DecodeReport& report = currentDecodeReport();
+    report = DecodeReport{};
+    if (!pictureSizeAllowed(target.targetWidth, target.targetHeight)) return E_OUTOFMEMORY;
+    switch (header.format) {
+    case PictureFormat::Jpeg:
+        return decodeJpeg(data, size, header, target);
+    case PictureFormat::Png:
+        return decodePng(data, size, header, target);
+    case PictureFormat::Gif:
+        return decodeGif(data, size, header, target);
+    case PictureFormat::Bmp:
+        return decodeBmp(data, size, header, target);
+    case PictureFormat::Unknown:
+        break;
+    }
+    return E_FAIL;
+}

@@ -1,0 +1,4 @@
+#include "status/loaded_pictures.h"
+
+Image viewerSlots[viewerSlotCount];
+Image thumbnailImage;

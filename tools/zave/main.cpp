@@ -1,0 +1,306 @@
+// zave: a stand-in for the lock-screen program that runs beside zaz. It owns the windows
+// "Divedi" and "Zave", prints what they receive, writes its "TimeFormat" setting, and sends
+// zaz the phone's status messages, so the two programs can be tried and tested together.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/device_fs.h"
+#include "platform/error.h"
+#include "platform/registry.h"
+#include "platform/wide_string.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr int exitDone = 0;
+constexpr int exitNotDelivered = 1;
+constexpr int exitBadArguments = 2;
+constexpr int exitCannotRun = 3;
+
+// The status messages zaz takes from the lock-screen program.
+constexpr UINT batteryMessage = 32771;
+constexpr UINT signalMessage = 32778;
+
+const char* const usageText =
+    "usage: zave [--root DIR] [--to WINDOW] COMMAND ARGUMENTS\n"
+    "  listen [--seconds N]     own the windows \"Divedi\" and \"Zave\" and print every message\n"
+    "                           they receive, one a line:\n"
+    "                           MESSAGE wParam=W lParam=L window=Divedi|Zave\n"
+    "                           (until killed, or for N seconds)\n"
+    "  timeformat FORMAT        write \"TimeFormat\" under HKCU\\Software\\Dizez\\Zave\n"
+    "  send MESSAGE WPARAM LPARAM   post a message to the \"ZAZ\" window\n"
+    "  battery LEVEL CHARGE     32771 with wParam LEVEL and lParam CHARGE (1 charging)\n"
+    "  signal PERCENT           32778 with wParam PERCENT * 255 / 100 (PERCENT 0 to 100)\n"
+    "  icons NAME=on|off ...    the status icons: bluetooth (32799, wParam 1), wifi (32800,\n"
+    "                           wParam 2), profile (32807, wParam 1), data (32812, wParam 1),\n"
+    "                           headset (32820, wParam 4); off sends wParam 0\n"
+    "Numbers are decimal or 0x hex; LPARAM may be negative.\n"
+    "--root DIR picks the device as zaz does; --to WINDOW sends to that window number instead\n"
+    "of the \"ZAZ\" window.\n"
+    "Exit codes: 0 done; 1 no \"ZAZ\" window, or it did not take the message; 2 bad arguments\n"
+    "or a device that cannot be opened; 3 the windows or the registry cannot be used.\n";
+
+int fail(int code, const std::string& message) {
+    std::fprintf(stderr, "zave: %s\n", message.c_str());
+    return code;
+}
+
+int badArguments(const std::string& message) {
+    return fail(exitBadArguments, message + " (zave --help for usage)");
+}
+
+// Decimal or 0x hex, no sign, up to limit.
+bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
+    int base = 10;
+    size_t start = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        start = 2;
+    }
+    if (start >= text.size()) return false;
+    uint64_t result = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        char c = text[i];
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : 99;
+        if (digit >= base) return false;
+        uint64_t d = static_cast<uint64_t>(digit);
+        if (d > limit || result > (limit - d) / static_cast<uint64_t>(base)) return false;
+        result = result * static_cast<uint64_t>(base) + d;
+    }
+    *value = result;
+    return true;
+}
+
+bool parseSigned(const std::string& text, int64_t* value) {
+    bool negative = !text.empty() && text[0] == '-';
+    uint64_t magnitude = 0;
+    uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (!parseUnsigned(negative ? text.substr(1) : text, limit, &magnitude)) return false;
+    *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+struct Icon {
+    const char* name;
+    UINT message;
+    WPARAM onValue;
+};
+
+const Icon icons[] = {
+    {"bluetooth", 32799, 1}, {"wifi", 32800, 2},    {"profile", 32807, 1},
+    {"data", 32812, 1},      {"headset", 32820, 4},
+};
+
+bool parseIcon(const std::string& argument, Message* out) {
+    size_t equals = argument.find('=');
+    if (equals == std::string::npos) return false;
+    std::string name = argument.substr(0, equals), state = argument.substr(equals + 1);
+    bool on;
+    if (state == "on" || state == "1") {
+        on = true;
+    } else if (state == "off" || state == "0") {
+        on = false;
+    } else {
+        return false;
+    }
+    for (const Icon& icon : icons) {
+        if (name == icon.name) {
+            *out = {icon.message, on ? icon.onValue : 0, 0};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Posts the messages to the target: the --to window, else the "ZAZ" window.
+int sendAll(const std::vector<Message>& messages, HWND to) {
+    HWND target = to != nullptr ? to : FindWindowW(u"ZAZ", u"ZAZ");
+    if (target == nullptr) return fail(exitNotDelivered, "no \"ZAZ\" window is running");
+    for (const Message& m : messages) {
+        if (!PostMessageW(target, m.message, m.wParam, m.lParam)) {
+            bool full = GetLastError() == ERROR_TIMEOUT;
+            return fail(exitNotDelivered,
+                        "message " + std::to_string(m.message) +
+                            (full ? " was not taken: the window's queue stays full"
+                                  : " was not delivered: the window is gone"));
+        }
+    }
+    return exitDone;
+}
+
+int writeTimeFormat(const std::string& format) {
+    std::u16string value = utf8ToUtf16(format);
+    HKEY key = 0;
+    DWORD disposition = 0;
+    LONG result =
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Dizez\\Zave", 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    if (result != ERROR_SUCCESS) return fail(exitCannotRun, "the registry key cannot be made");
+    auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
+    result = RegSetValueExW(key, u"TimeFormat", 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) return fail(exitCannotRun, "\"TimeFormat\" cannot be written");
+    return exitDone;
+}
+
+volatile sig_atomic_t stopRequested = 0;
+
+void requestStop(int) {
+    stopRequested = 1;
+}
+
+LRESULT listenerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int listen(long long seconds) {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+
+    for (const char16_t* name : {u"Divedi", u"Zave"}) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = listenerProcedure;
+        windowClass.lpszClassName = name;
+        RegisterClassW(&windowClass);
+    }
+    HWND divedi =
+        CreateWindowExW(0, u"Divedi", u"Divedi", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND zave = divedi != nullptr ? CreateWindowExW(0, u"Zave", u"Zave", 0, 0, 0, 0, 0, nullptr,
+                                                    nullptr, nullptr, nullptr)
+                                  : nullptr;
+    if (zave == nullptr) {
+        bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
+        if (divedi != nullptr) DestroyWindow(divedi);
+        return fail(exitCannotRun, taken ? "the windows \"Divedi\" and \"Zave\" belong to a "
+                                           "zave that is running"
+                                         : "the windows \"Divedi\" and \"Zave\" cannot be made");
+    }
+    std::fprintf(stderr, "zave: listening as \"Divedi\" and \"Zave\"\n");
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end = Clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+    while (stopRequested == 0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            const char* name = message.hwnd == divedi ? "Divedi"
+                               : message.hwnd == zave ? "Zave"
+                                                      : "-";
+            std::printf("%u wParam=%llu lParam=%lld window=%s\n", message.message,
+                        static_cast<unsigned long long>(message.wParam),
+                        static_cast<long long>(message.lParam), name);
+            std::fflush(stdout);
+            DispatchMessageW(&message);
+        }
+        DWORD wait = 250;
+        if (seconds >= 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) break;
+            if (left < wait) wait = static_cast<DWORD>(left);
+        }
+        waitForMessages(wait);
+    }
+    if (IsWindow(divedi)) DestroyWindow(divedi);
+    if (IsWindow(zave)) DestroyWindow(zave);
+    return exitDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    DeviceOptions device;
+    HWND to = nullptr;
+    size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        if (args[i] == "--help") {
+            std::fputs(usageText, stdout);
+            return exitDone;
+        } else if (args[i] == "--root" && i + 1 < args.size() && !args[i + 1].empty()) {
+            device.rootDir = args[++i];
+        } else if (args[i] == "--to" && i + 1 < args.size()) {
+            uint64_t number = 0;
+            if (!parseUnsigned(args[++i], UINT64_MAX, &number) || number == 0)
+                return badArguments("--to needs a window number");
+            to = reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
+        } else {
+            return badArguments("unknown option or missing value: " + args[i]);
+        }
+    }
+    if (i >= args.size()) return badArguments("no command");
+    std::string command = args[i];
+    std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+
+    // Everything is checked before the device is opened or anything is sent.
+    std::vector<Message> messages;
+    long long seconds = -1;
+    if (command == "listen") {
+        if (rest.size() == 2 && rest[0] == "--seconds") {
+            uint64_t n = 0;
+            if (!parseUnsigned(rest[1], 1000000000, &n))
+                return badArguments("--seconds needs a whole number of seconds");
+            seconds = static_cast<long long>(n);
+        } else if (!rest.empty()) {
+            return badArguments("listen takes only --seconds N");
+        }
+    } else if (command == "timeformat") {
+        if (rest.size() != 1) return badArguments("timeformat takes one FORMAT");
+    } else if (command == "send") {
+        uint64_t message = 0, wParam = 0;
+        int64_t lParam = 0;
+        if (rest.size() != 3 || !parseUnsigned(rest[0], 0xFFFFFFFFu, &message) ||
+            !parseUnsigned(rest[1], UINT64_MAX, &wParam) || !parseSigned(rest[2], &lParam)) {
+            return badArguments("send takes MESSAGE WPARAM LPARAM, as numbers");
+        }
+        messages.push_back(
+            {static_cast<UINT>(message), static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)});
+    } else if (command == "battery") {
+        uint64_t level = 0, charge = 0;
+        if (rest.size() != 2 || !parseUnsigned(rest[0], 0xFFFFFFFFu, &level) ||
+            !parseUnsigned(rest[1], 0xFFFFFFFFu, &charge)) {
+            return badArguments("battery takes LEVEL CHARGE, as numbers");
+        }
+        messages.push_back(
+            {batteryMessage, static_cast<WPARAM>(level), static_cast<LPARAM>(charge)});
+    } else if (command == "signal") {
+        uint64_t percent = 0;
+        if (rest.size() != 1 || !parseUnsigned(rest[0], 100, &percent))
+            return badArguments("signal takes a PERCENT from 0 to 100");
+        messages.push_back({signalMessage, static_cast<WPARAM>(percent * 255 / 100), 0});
+    } else if (command == "icons") {
+        if (rest.empty()) return badArguments("icons takes NAME=on|off ...");
+        for (const std::string& argument : rest) {
+            Message m{};
+            if (!parseIcon(argument, &m))
+                return badArguments("unknown icon or state: " + argument +
+                                    " (bluetooth, wifi, profile, data, headset; on or off)");
+            messages.push_back(m);
+        }
+    } else {
+        return badArguments("unknown command: " + command);
+    }
+
+    std::string error;
+    if (!openDevice(device, &error)) return fail(exitBadArguments, error);
+    if (command == "listen") return listen(seconds);
+    if (command == "timeformat") return writeTimeFormat(rest[0]);
+    return sendAll(messages, to);
+}
