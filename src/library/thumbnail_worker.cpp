@@ -1,13 +1,21 @@
 #include "library/thumbnail_worker.h"
 
+#include "app/layout_metrics.h"
 #include "config/diagnostic_log.h"
 #include "config/settings.h"
+#include "display/frame_buffer.h"
+#include "library/file_list.h"
+#include "library/picture_paths.h"
+#include "library/thumbnail_cache.h"
 #include "platform/event.h"
 #include "platform/wait.h"
+#include "raster/image.h"
 
 std::atomic<uint8_t> thumbnailPassBusy{0};
 std::atomic<uint8_t> thumbnailPassAbort{0};
 std::atomic<uint8_t> thumbnailPassDeferred{0};
+Image thumbnailImage;
+std::mutex gridImageLock;
 HANDLE threadStartEvent = nullptr;
 HANDLE threadStopEvent = nullptr;
 
@@ -24,15 +32,59 @@ HANDLE passIdle() {
     return idle;
 }
 
-void runPass() {
-    thumbnailPassBusy.store(1);
-    EventModify(passIdle(), EVENT_RESET);
-    thumbnailPassAbort.store(0);
-    thumbnailPassBusy.store(0);
-    EventModify(passIdle(), EVENT_SET);
+// The thumbnail of one picture into thumbnailImage: from its cache file when that is newer
+// than the picture, else decoded at the thumbnail box and, except for PNG, stored.
+void buildThumbnail(const PictureEntry& entry) {
+    char16_t cachePath[MAX_PATH];
+    bool named = cacheFileName(entry.path.c_str(), cachePath);
+    FILETIME stamp;
+    if (named && readThumbnailCache(thumbnailImage, cachePath, &stamp) &&
+        cacheIsFresh(stamp, entry.time)) {
+        return;
+    }
+    if (!thumbnailImage.load(frameBuffer, entry.path.c_str(), 2, thumbWidth, thumbHeight, false)) {
+        thumbnailImage.width = thumbnailImage.height = 0;
+    }
+    if (named && !hasPngExtension(entry.path.c_str())) {
+        writeThumbnailCache(thumbnailImage, cachePath);
+    }
 }
 
 } // namespace
+
+void runThumbnailPass() {
+    thumbnailPassBusy.store(1);
+    EventModify(passIdle(), EVENT_RESET);
+    thumbnailPassAbort.store(0);
+    const int x0 = pixelScale;
+    int x = x0;
+    int y = pixelScale * (screenHeight / 2 + 50);
+    for (const PictureEntry& entry : fileList) {
+        if (thumbnailPassAbort.load()) break;
+        buildThumbnail(entry);
+        if (thumbnailPassAbort.load()) break;
+        // The middle of a thumbnail larger than the box is shown.
+        int srcX = thumbnailImage.width > thumbWidth ? (thumbnailImage.width - thumbWidth) / 2 : 0;
+        int srcY =
+            thumbnailImage.height > thumbHeight ? (thumbnailImage.height - thumbHeight) / 2 : 0;
+        {
+            std::lock_guard<std::mutex> lock(gridImageLock);
+            gridImage.drawImage(frameBuffer, thumbnailImage, x, y, thumbWidth, thumbHeight, srcX,
+                                srcY, BlitMode::Copy, 32);
+        }
+        if (debugOn) {
+            logMessage(u"%s %d, %d", entry.path.c_str(), thumbnailImage.width,
+                       thumbnailImage.height);
+        }
+        x += cellWidth;
+        if (x > gridColumns * cellWidth) {
+            x = x0;
+            y += cellHeight;
+        }
+    }
+    thumbnailPassBusy.store(0);
+    EventModify(passIdle(), EVENT_SET);
+}
 
 DWORD thumbnailWorker(void* eventPair) {
     const HANDLE* events = static_cast<const HANDLE*>(eventPair);
@@ -40,13 +92,13 @@ DWORD thumbnailWorker(void* eventPair) {
     for (;;) {
         EventModify(events[0], EVENT_RESET);
         if (passRequested.exchange(false)) {
-            runPass();
+            runThumbnailPass();
             continue;
         }
         DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
         if (woken == WAIT_OBJECT_0) {
             passRequested.store(false);
-            runPass();
+            runThumbnailPass();
         } else if (woken == WAIT_OBJECT_0 + 1) {
             return 0;
         } else if (woken == WAIT_FAILED) {

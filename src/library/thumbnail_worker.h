@@ -5,11 +5,24 @@
 #include <atomic>
 #include <cstdint>
 
+#include <mutex>
+
 #include "platform/types.h"
+
+struct Image;
 
 extern std::atomic<uint8_t> thumbnailPassBusy;
 extern std::atomic<uint8_t> thumbnailPassAbort;
 extern std::atomic<uint8_t> thumbnailPassDeferred;
+
+// The worker's picture: each thumbnail passes through it (made by the skin loading at the
+// thumbnail box size).
+extern Image thumbnailImage;
+// Held for one cell drawn into gridImage and for the frame's copy of gridImage.
+extern std::mutex gridImageLock;
+
+// One pass over the FileList in list order, as the worker makes it when woken.
+void runThumbnailPass();
 
 // The thread's start routine; its parameter is the handle pair {ThreadStart, ThreadStop}.
 DWORD thumbnailWorker(void* eventPair);

@@ -28,7 +28,10 @@ void drawCreditText() {
 // The list screen: the folder list or the grid, from gridImage, with the bars.
 void drawListScreen() {
     int y = pixelDoubling ? -screenHeight : -screenHeight / 2;
-    gridImage.drawTo(frameBuffer, 0, y, 0, 0, 0, 0, BlitMode::Copy, 32);
+    {
+        std::lock_guard<std::mutex> lock(gridImageLock);
+        gridImage.drawTo(frameBuffer, 0, y, 0, 0, 0, 0, BlitMode::Copy, 32);
+    }
     drawTopBar();
     drawBottomBar();
     drawCreditText();

@@ -1,4 +1,3 @@
 #include "status/loaded_pictures.h"
 
 Image viewerSlots[viewerSlotCount];
-Image thumbnailImage;

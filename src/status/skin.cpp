@@ -11,6 +11,7 @@
 #include "platform/wide_string.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+#include "library/thumbnail_worker.h"
 #include "status/loaded_pictures.h"
 #include "status/phone_state.h"
 

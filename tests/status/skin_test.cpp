@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+#include "library/thumbnail_worker.h"
 #include "status/loaded_pictures.h"
 #include "status/phone_state.h"
 #include "status/skin.h"
