@@ -1,4 +1,5 @@
 // The program's start, single instance and quit, driven as a user drives it.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,8 +108,9 @@ TEST(ShellScenario, SecondInstanceHandsItsPictureOver) {
     }
 }
 
-// The orderly quit (the Talk key) tells the lock-screen program and ends with exit code 0.
-TEST(ShellScenario, QuitTellsTheLockScreenProgram) {
+// The start tells the lock-screen program the program's window twice, the orderly quit (the
+// Talk key) tells it once more, and the program ends with exit code 0.
+TEST(ShellScenario, StartAndQuitTellTheLockScreenProgram) {
     Scenario scenario;
     std::string listenOut = scenario.device().base() + "/zave.out";
     pid_t zave = fork();
@@ -129,8 +131,22 @@ TEST(ShellScenario, QuitTellsTheLockScreenProgram) {
     kill(zave, SIGTERM);
     waitpid(zave, nullptr, 0);
     std::string heard = readHostFile(listenOut);
-    EXPECT_NE(heard.find("32819 wParam="), std::string::npos) << heard;
-    EXPECT_EQ(heard.find("32819 wParam=0 "), std::string::npos) << heard;
+    // The three messages carry the same window, in this order.
+    size_t hello = heard.find("32804 wParam=");
+    size_t again = heard.find("32818 wParam=");
+    size_t bye = heard.find("32819 wParam=");
+    ASSERT_NE(hello, std::string::npos) << heard;
+    ASSERT_NE(again, std::string::npos) << heard;
+    ASSERT_NE(bye, std::string::npos) << heard;
+    EXPECT_LT(hello, again);
+    EXPECT_LT(again, bye);
+    auto windowOf = [&](size_t at) {
+        size_t start = heard.find('=', at) + 1;
+        return heard.substr(start, heard.find(' ', start) - start);
+    };
+    EXPECT_NE(windowOf(hello), "0");
+    EXPECT_EQ(windowOf(hello), windowOf(again));
+    EXPECT_EQ(windowOf(hello), windowOf(bye));
 }
 
 // Two starts at the same moment still end with exactly one program running: the other hands
@@ -164,4 +180,43 @@ TEST(ShellScenario, SimultaneousStartsLeaveOneRunning) {
         EXPECT_EQ(quick, 1);
         EXPECT_EQ(full, 1);
     }
+}
+
+// A worker stuck in a decode (here: a picture that never delivers its bytes) does not keep
+// the program from ending.
+TEST(ShellScenario, StuckWorkerDoesNotHangTheQuit) {
+    Scenario scenario;
+    std::string fifo = scenario.device().pictures() + "/stuck.jpg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto started = std::chrono::steady_clock::now();
+    ScenarioRun run = scenario.run("wait 500\nkey F3\nwait 3000\n");
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_LT(seconds, 5);
+    EXPECT_NE(scenario.logMessages().find("quit"), std::string::npos);
+}
+
+// The desktop front end runs the same program: here on SDL's memory display, closed from
+// outside as a user closes the window.
+TEST(ShellScenario, DesktopWindowRunsAndCloses) {
+    Scenario scenario;
+    std::string out = scenario.device().base() + "/sdl.out";
+    std::string command = "cd '" + scenario.device().base() +
+                          "' && SDL_VIDEODRIVER=offscreen exec " + scenario.zazCommand() +
+                          " --zoom 1 > '" + out + "' 2>&1";
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(waitForProgramWindow(scenario)) << readHostFile(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(runCommand(scenario.tool("zave") + " send 16 0 0"), 0); // WM_CLOSE
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readHostFile(out);
+    EXPECT_EQ(scenario.logMessages(),
+              " zaz v0.40\nZAZ Emulated QVGA\nWM5.2 sysWidth=240 sysHeight=320 A=0 D=2\nquit\n");
 }
