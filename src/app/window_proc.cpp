@@ -1,5 +1,6 @@
 #include "app/window_proc.h"
 
+#include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
 #include "app/startup.h"
@@ -7,6 +8,7 @@
 #include "config/diagnostic_log.h"
 #include "config/settings.h"
 #include "display/frame_buffer.h"
+#include "library/file_list.h"
 #include "library/picture_paths.h"
 #include "library/thumbnail_worker.h"
 #include "platform/registry.h"
@@ -64,12 +66,33 @@ void onKeyDown(WPARAM key) {
         minimizeWithFade();
         return;
     }
+    if (uiState == Grid && !keysLocked) {
+        if (key == VK_UP && listOffset < 0) {
+            keyScrolling = true;
+            scrollListBy(-34);
+        } else if (key == VK_DOWN && listOffset >= listMinOffset) {
+            keyScrolling = true;
+            scrollListBy(34);
+        }
+    }
+}
+
+// Pointer coordinates as the window procedure hands them on: unsigned 16-bit halves of
+// lParam, scaled by 4/3 on screens whose input arrives at three quarters of the frame.
+void pointerPoint(LPARAM lParam, int* x, int* y) {
+    *x = LOWORD(static_cast<uint64_t>(lParam));
+    *y = HIWORD(static_cast<uint64_t>(lParam));
+    if (inputScaledFourThirds) {
+        *x = *x * 4 / 3;
+        *y = *y * 4 / 3;
+    }
 }
 
 void onTimer(HWND window, WPARAM id) {
     switch (id) {
     case frameTimerId:
         if (redrawNeeded) renderFrame();
+        physicsStep();
         break;
     case quitTimerId:
         KillTimer(window, quitTimerId);
@@ -187,9 +210,28 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         onKeyDown(wParam);
         return 0;
     case WM_KEYUP:
-        if (uiState == Grid && keyScrolling) keyScrolling = false;
+        if (uiState == Grid && keyScrolling) {
+            dragging = false;
+            keyScrolling = false;
+        }
         keyHoldStart = 0;
         return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+        int x, y;
+        pointerPoint(lParam, &x, &y);
+        if (message == WM_LBUTTONDOWN) {
+            pointerX = x;
+            pointerY = y;
+            onPointerDown(x, y);
+        } else if (message == WM_MOUSEMOVE) {
+            onPointerMove(x, y);
+        } else {
+            onPointerUp(x, y);
+        }
+        return 0;
+    }
     case WM_TIMER:
         onTimer(window, wParam);
         return 0;

@@ -1,5 +1,6 @@
 #include "screens/render_loop.h"
 
+#include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
 #include "app/ui_state.h"
@@ -14,6 +15,31 @@
 namespace {
 
 double creditOffset = 30.0;
+uint8_t indicatorFade = 0;
+
+// The list's scroll indicator, shown while the list moves and faded in and out over 12 frames.
+void drawListIndicator() {
+    if (indicatorFade != 0 && scrollIndicatorLength != 0 && listDragMinOffset != 0) {
+        frameBuffer.select(&shadeBrush);
+        int centre = frameHeight * listOffset / listDragMinOffset;
+        int half = scrollIndicatorLength / 2;
+        fillRectTurned(indicatorLeft, centre - half, frameWidth,
+                       centre - half + scrollIndicatorLength, indicatorFade, displayAngle);
+    }
+    if (dragging || coastY != 0.0) {
+        if (indicatorFade < 12) ++indicatorFade;
+    } else if (indicatorFade > 0) {
+        --indicatorFade;
+    }
+}
+
+// The pressed thumbnail or folder row, darkened over everything.
+void drawPressHighlight() {
+    const PressRect* rect = pressedCell.set ? &pressedCell : pressedRow.set ? &pressedRow : nullptr;
+    if (rect == nullptr) return;
+    frameBuffer.select(&shadeBrush);
+    fillRectTurned(rect->left, rect->top, rect->right, rect->bottom, 15, displayAngle);
+}
 
 // The version text under the button bar: it rests at the left edge for 60 list frames, then
 // moves left by half a pixel a frame until half of it has left the screen.
@@ -27,11 +53,12 @@ void drawCreditText() {
 
 // The list screen: the folder list or the grid, from gridImage, with the bars.
 void drawListScreen() {
-    int y = pixelDoubling ? -screenHeight : -screenHeight / 2;
+    int y = pixelDoubling ? 2 * listOffset - screenHeight : listOffset - screenHeight / 2;
     {
         std::lock_guard<std::mutex> lock(gridImageLock);
         gridImage.drawTo(frameBuffer, 0, y, 0, 0, 0, 0, BlitMode::Copy, 32);
     }
+    drawListIndicator();
     drawTopBar();
     drawBottomBar();
     drawCreditText();
@@ -43,6 +70,7 @@ void renderFrame() {
     frameBuffer.beginDraw();
     if (uiState == FolderList || uiState == Grid) {
         drawListScreen();
+        drawPressHighlight();
     } else if (uiState == Viewer || uiState == Zoom) {
         frameBuffer.clear(0);
         drawTopBar();

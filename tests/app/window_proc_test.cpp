@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/gestures.h"
 #include "app/ui_state.h"
+#include "library/file_list.h"
 #include "platform/window/message.h"
 #include "status/phone_state.h"
 
@@ -36,4 +38,27 @@ TEST(WindowProc, StatusMessagesStoreTheirValues) {
 TEST(WindowProc, SettingChangesOtherThanTheDisplayAreIgnored) {
     EXPECT_EQ(windowProc(nullptr, WM_SETTINGCHANGE, 0x1234, 0), 0);
     EXPECT_EQ(windowProc(nullptr, WM_ERASEBKGND, 0, 0), 1);
+}
+
+TEST(WindowProc, GridKeysScrollByThirtyFourWithinTheirLimits) {
+    resetUiState();
+    resetGestures();
+    uiState = Grid;
+    listMinOffset = -100;
+    listDragMinOffset = -180;
+    listDragMaxOffset = 80;
+    windowProc(nullptr, WM_KEYDOWN, VK_UP, 0); // at the top: nothing
+    EXPECT_EQ(listOffset, 0);
+    listOffset = -100; // at the bottom: still 34 past the end
+    windowProc(nullptr, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(listOffset, -134);
+    EXPECT_TRUE(keyScrolling);
+    windowProc(nullptr, WM_KEYUP, VK_DOWN, 0);
+    EXPECT_FALSE(keyScrolling);
+    keysLocked = true;
+    windowProc(nullptr, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(listOffset, -134);
+    resetUiState();
+    resetGestures();
+    listMinOffset = listDragMinOffset = listDragMaxOffset = 0;
 }
