@@ -1,5 +1,7 @@
-// The frame's cost: composing a viewer-like frame of blits and fills against a plain memcpy of
-// the frame (the floor of presenting), one fade stage, and a zoom-sized scale.
+// The frame's costs, each beside a plain memcpy of the same frame (the floor of presenting):
+// full-frame Copy blits through the upright and the turned view, a keyed text, an alpha-plane
+// bar, a 2x blit, a translucent fill, one fade stage, a zoom-sized scale and a turn.
+// Arguments: the panel's width and height.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,14 +14,14 @@
 #include "raster/image.h"
 
 namespace {
-// A frame buffer on a 480 x 640 panel, turned or upright.
+// A frame buffer on a width x height panel, turned or upright.
 struct BenchDisplay {
-    explicit BenchDisplay(int orientation) {
+    BenchDisplay(int width, int height, int orientation) {
         DisplayPanel p;
-        p.memoryWidth = 480;
-        p.memoryHeight = 640;
+        p.memoryWidth = width;
+        p.memoryHeight = height;
         p.strideX = 2;
-        p.strideY = 960;
+        p.strideY = width * 2;
         p.hasRawFrameBuffer = true;
         p.hasDirectDraw = true;
         useDisplayPanel(p);
@@ -46,64 +48,120 @@ void pattern(Image& image, int w, int h, bool withAlpha) {
     image.pixels[0] = 0xF81F; // the key of the keyed pictures
 }
 
-// A viewer frame: clear, the picture, a translucent bar, keyed text and an alpha-plane icon row.
-void BM_ComposeFrame(benchmark::State& state) {
-    BenchDisplay display(static_cast<int>(state.range(0)));
+int width(const benchmark::State& state) {
+    return static_cast<int>(state.range(0));
+}
+int height(const benchmark::State& state) {
+    return static_cast<int>(state.range(1));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    size_t n = static_cast<size_t>(width(state)) * height(state);
+    std::vector<uint16_t> from(n, 0x1234), to(n);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), n * 2);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// One drawing operation per iteration into a frame buffer of the argument's size.
+template <typename Draw> void runOnDisplay(benchmark::State& state, int orientation, Draw draw) {
+    BenchDisplay display(width(state), height(state), orientation);
     if (!display.opened) {
         state.SkipWithError("no display");
         return;
     }
-    FrameBuffer& fb = display.fb;
-    Image picture, text, icons;
-    pattern(picture, 480, 360, false);
-    pattern(text, 300, 30, false);
-    pattern(icons, 200, 40, true);
-    Brush shade;
-    shade.setColour(0);
-    fb.select(&shade);
     for (auto _ : state) {
-        fb.beginDraw();
-        fb.clear(0);
-        picture.drawTo(fb, 0, 140, 0, 0, 0, 0, BlitMode::Copy, 32);
-        fb.fillRect(0, 0, fb.width, 50, 16);
-        text.drawTo(fb, 90, 10, 0, 0, 0, 0, BlitMode::Keyed, 32);
-        icons.drawTo(fb, 260, 5, 0, 0, 0, 0, BlitMode::Copy, 32);
-        fb.endDraw();
-        fb.present();
-        benchmark::DoNotOptimize(fb.backBuffer[0]);
-    }
-}
-BENCHMARK(BM_ComposeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<uint16_t> from(480 * 640, 0x1234), to(480 * 640);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 2);
-        benchmark::DoNotOptimize(to.data());
+        draw(display.fb);
+        benchmark::DoNotOptimize(display.fb.backBuffer[0]);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 480 * 640 * 2);
 }
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyBlitUpright(benchmark::State& state) {
+    Image picture;
+    pattern(picture, width(state), height(state), false);
+    runOnDisplay(state, 0, [&](FrameBuffer& fb) {
+        picture.drawTo(fb, 0, 0, 0, 0, 0, 0, BlitMode::Copy, 32);
+    });
+}
+
+void BM_CopyBlitTurned(benchmark::State& state) {
+    Image picture;
+    pattern(picture, height(state), width(state), false);
+    runOnDisplay(state, 1, [&](FrameBuffer& fb) {
+        picture.drawTo(fb, 0, 0, 0, 0, 0, 0, BlitMode::Copy, 32);
+    });
+}
+
+void BM_KeyedText(benchmark::State& state) {
+    Image text;
+    pattern(text, width(state) * 5 / 8, width(state) / 12, false);
+    runOnDisplay(state, 0, [&](FrameBuffer& fb) {
+        text.drawTo(fb, 10, 10, 0, 0, 0, 0, BlitMode::Keyed, 32);
+    });
+}
+
+void BM_AlphaBar(benchmark::State& state) {
+    Image bar;
+    pattern(bar, width(state), 50 * width(state) / 240, true);
+    runOnDisplay(state, 0,
+                 [&](FrameBuffer& fb) { bar.drawTo(fb, 0, 0, 0, 0, 0, 0, BlitMode::Copy, 32); });
+}
+
+void BM_DoubledBlit(benchmark::State& state) {
+    Image picture;
+    pattern(picture, width(state) / 2, height(state) / 2, false);
+    runOnDisplay(state, 0, [&](FrameBuffer& fb) {
+        picture.drawTo2x(fb, 0, 0, 0, 0, 0, 0, BlitMode::Copy, 32);
+    });
+}
+
+void BM_FillRectAlpha15(benchmark::State& state) {
+    Brush shade;
+    shade.setColour(0);
+    runOnDisplay(state, 0, [&](FrameBuffer& fb) {
+        fb.select(&shade);
+        fb.fillRect(0, 0, fb.width, fb.height, 15);
+    });
+}
 
 void BM_FadeStage(benchmark::State& state) {
-    std::vector<uint16_t> frame(480 * 640, 0xFFFF);
+    std::vector<uint16_t> frame(static_cast<size_t>(width(state)) * height(state), 0xFFFF);
     for (auto _ : state) {
         scalePixels(frame.data(), frame.data(), frame.size(), 31);
         benchmark::DoNotOptimize(frame.data());
     }
 }
-BENCHMARK(BM_FadeStage)->Unit(benchmark::kMicrosecond);
 
-void BM_ScaleToZoom(benchmark::State& state) {
+void BM_ScaleToThreeScreens(benchmark::State& state) {
     Image picture, zoomed;
-    pattern(picture, 480, 360, false);
+    pattern(picture, width(state), height(state), false);
     for (auto _ : state) {
-        zoomed.scaleFrom(picture, 960, 720);
+        zoomed.scaleFrom(picture, 3 * width(state), 3 * height(state));
         benchmark::DoNotOptimize(zoomed.pixels[0]);
     }
 }
-BENCHMARK(BM_ScaleToZoom)->Unit(benchmark::kMicrosecond);
+
+void BM_RotateBy30(benchmark::State& state) {
+    Image picture, turned;
+    pattern(picture, width(state), height(state), false);
+    for (auto _ : state) {
+        turned.rotateFrom(picture, 30, 0);
+        benchmark::DoNotOptimize(turned.pixels[0]);
+    }
+}
+
+#define FRAME_SIZES Args({240, 320})->Args({480, 640})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_Memcpy)->FRAME_SIZES;
+BENCHMARK(BM_CopyBlitUpright)->FRAME_SIZES;
+BENCHMARK(BM_CopyBlitTurned)->FRAME_SIZES;
+BENCHMARK(BM_KeyedText)->FRAME_SIZES;
+BENCHMARK(BM_AlphaBar)->FRAME_SIZES;
+BENCHMARK(BM_DoubledBlit)->FRAME_SIZES;
+BENCHMARK(BM_FillRectAlpha15)->FRAME_SIZES;
+BENCHMARK(BM_FadeStage)->FRAME_SIZES;
+BENCHMARK(BM_ScaleToThreeScreens)->FRAME_SIZES;
+BENCHMARK(BM_RotateBy30)->FRAME_SIZES;
 } // namespace
-
-

@@ -1,4 +1,7 @@
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/frame_buffer.h"
 #include "raster/image.h"
@@ -144,6 +147,87 @@ void copyRows(const Image& src, const BlitTarget& t, const BlitClip& c) {
     }
 }
 
+#if defined(__SSE2__)
+// Copies an 8 x 8 block turned: source rows s + k * pitch become the destination runs
+// d + j * stepX, each 8 neighbouring pixels (reversed when the view runs backwards).
+inline void copyBlockTurned(const uint16_t* s, size_t pitch, uint16_t* d, ptrdiff_t stepX,
+                            bool backwards) {
+    __m128i a[8];
+    for (int k = 0; k < 8; ++k) {
+        a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k * pitch));
+    }
+    __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+    __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+    __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+    __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+    __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+    __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+    __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+    __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+    __m128i t[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4),
+                    _mm_unpacklo_epi64(c1, c5), _mm_unpackhi_epi64(c1, c5),
+                    _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
+                    _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+    for (int j = 0; j < 8; ++j) {
+        __m128i v = t[j];
+        uint16_t* out = d + j * stepX;
+        if (backwards) {
+            v = _mm_shufflelo_epi16(v, 0x1B);
+            v = _mm_shufflehi_epi16(v, 0x1B);
+            v = _mm_shuffle_epi32(v, 0x4E);
+            out -= 7;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    }
+}
+#endif
+
+// Plain copies through a turned view: destination rows run across source columns, so the
+// copy goes tile by tile, each tile column written as one run of neighbouring pixels while
+// its source rows stay in the cache; whole 8 x 8 blocks are turned in registers.
+void copyTiles(const Image& src, const BlitTarget& t, const BlitClip& c) {
+    constexpr int tile = 64;
+    const size_t pitch = static_cast<size_t>(src.width);
+#if defined(__SSE2__)
+    const bool blocks = t.stepY == 1 || t.stepY == -1;
+#endif
+    for (int r0 = 0; r0 < c.rows; r0 += tile) {
+        const int r1 = r0 + tile < c.rows ? r0 + tile : c.rows;
+        for (int i0 = 0; i0 < c.count; i0 += tile) {
+            const int i1 = i0 + tile < c.count ? i0 + tile : c.count;
+            int i = i0;
+#if defined(__SSE2__)
+            if (blocks) {
+                for (; i + 8 <= i1; i += 8) {
+                    int r = r0;
+                    for (; r + 8 <= r1; r += 8) {
+                        const uint16_t* s =
+                            src.pixels + (static_cast<size_t>(c.srcY) + r) * pitch + c.srcX + i;
+                        uint16_t* d = t.origin + static_cast<ptrdiff_t>(c.y + r) * t.stepY +
+                                      static_cast<ptrdiff_t>(c.x + i) * t.stepX;
+                        copyBlockTurned(s, pitch, d, t.stepX, t.stepY < 0);
+                    }
+                    for (int k = i; k < i + 8 && r < r1; ++k) {
+                        const uint16_t* s =
+                            src.pixels + (static_cast<size_t>(c.srcY) + r) * pitch + c.srcX + k;
+                        uint16_t* d = t.origin + static_cast<ptrdiff_t>(c.y + r) * t.stepY +
+                                      static_cast<ptrdiff_t>(c.x + k) * t.stepX;
+                        for (int q = r; q < r1; ++q, s += pitch, d += t.stepY) *d = *s;
+                    }
+                }
+            }
+#endif
+            for (; i < i1; ++i) {
+                const uint16_t* s =
+                    src.pixels + (static_cast<size_t>(c.srcY) + r0) * pitch + c.srcX + i;
+                uint16_t* d = t.origin + static_cast<ptrdiff_t>(c.y + r0) * t.stepY +
+                              static_cast<ptrdiff_t>(c.x + i) * t.stepX;
+                for (int r = r0; r < r1; ++r, s += pitch, d += t.stepY) *d = *s;
+            }
+        }
+    }
+}
+
 template <bool Doubled>
 bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int height, int srcX,
           int srcY, BlitMode mode, int alpha) {
@@ -160,6 +244,8 @@ bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int he
     case BlitMode::Copy:
         if (!Doubled && t.stepX == 1) {
             copyRows(src, t, c);
+        } else if (!Doubled) {
+            copyTiles(src, t, c);
         } else {
             blitRows<Doubled>(src, t, c, StorePixel{});
         }
