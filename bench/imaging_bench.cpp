@@ -6,6 +6,7 @@
 // mate-backgrounds and lomiri-wallpapers-16.04 install. bench/compare-thumbnails runs this
 // beside the command-line tools and prints the ratios.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +54,16 @@ std::vector<std::string> photoFiles() {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// The first 256 KB, where the frame marker lies.
+std::string readHead(const std::string& path) {
+    std::string bytes(256 * 1024, '\0');
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::string();
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    return bytes;
 }
 
 std::string readFile(const std::string& path) {
@@ -188,7 +199,20 @@ bool makeLargePng() {
     return ok && std::rename(temporary.c_str(), largePngPath) == 0;
 }
 
-// The decode runs in a child process so its peak resident memory is its own.
+// The decode runs in a fresh process (this program again, running only peakChild), so its
+// peak resident memory is its own and not what this one has touched.
+void peakChild(benchmark::State& state) {
+    for (auto _ : state) {
+        FrameBuffer fb;
+        Image image;
+        const std::u16string device = devicePathForHost(largePngPath);
+        const bool ok = image.load(fb, device.c_str(), 3, 240, 320, false) && image.width == 240 &&
+                        image.height == 240;
+        std::fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+}
+
 void largePngPeakMemory(benchmark::State& state) {
     if (!makeLargePng()) {
         state.SkipWithError("cannot write the large PNG");
@@ -198,12 +222,14 @@ void largePngPeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         pid_t child = fork();
         if (child == 0) {
-            FrameBuffer fb;
-            Image image;
-            const std::u16string device = devicePathForHost(largePngPath);
-            const bool ok = image.load(fb, device.c_str(), 3, 240, 320, false) &&
-                            image.width == 240 && image.height == 240;
-            _exit(ok ? 0 : 1);
+            setenv("ZAZ_BENCH_PEAK_CHILD", "1", 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
+            char name[] = "zaz_bench";
+            char filter[] = "--benchmark_filter=imaging/peak_child";
+            char* argv[] = {name, filter, nullptr};
+            execv("/proc/self/exe", argv);
+            _exit(127);
         }
         int status = 0;
         rusage usage{};
@@ -220,8 +246,12 @@ void largePngPeakMemory(benchmark::State& state) {
 // Registers one case per photograph and kind, named kind/baseline|progressive/file.
 struct Registration {
     Registration() {
+        if (std::getenv("ZAZ_BENCH_PEAK_CHILD") != nullptr) {
+            benchmark::RegisterBenchmark("imaging/peak_child", peakChild)->Iterations(1);
+            return;
+        }
         for (const std::string& path : photoFiles()) {
-            const std::string kind = isProgressive(readFile(path)) ? "progressive" : "baseline";
+            const std::string kind = isProgressive(readHead(path)) ? "progressive" : "baseline";
             const std::string tail = kind + "/" + baseName(path);
             benchmark::RegisterBenchmark(("imaging/floor/" + tail).c_str(), floorDecode, path)
                 ->Unit(benchmark::kMillisecond);

@@ -159,6 +159,7 @@ void onOpenPicture() {
         else
             browsedFolder[cut - 1] = 0;
         wideCopy(savedBrowsedFolder, MAX_PATH, browsedFolder);
+        loadFileList(false);
     }
 }
 

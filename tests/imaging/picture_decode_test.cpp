@@ -1,6 +1,6 @@
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/test_display.h"
