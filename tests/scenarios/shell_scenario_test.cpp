@@ -203,9 +203,11 @@ TEST(ShellScenario, StuckWorkerDoesNotHangTheQuit) {
 TEST(ShellScenario, DesktopWindowRunsAndCloses) {
     Scenario scenario;
     std::string out = scenario.device().base() + "/sdl.out";
+    // SDL's video drivers keep some allocations to the end of the process, which the leak
+    // check of a sanitizer build would count as ours.
     std::string command = "cd '" + scenario.device().base() +
-                          "' && SDL_VIDEODRIVER=offscreen exec " + scenario.zazCommand() +
-                          " --zoom 1 > '" + out + "' 2>&1";
+                          "' && SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 exec " +
+                          scenario.zazCommand() + " --zoom 1 > '" + out + "' 2>&1";
     pid_t pid = fork();
     if (pid == 0) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
