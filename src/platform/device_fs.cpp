@@ -149,17 +149,16 @@ std::string matchComponent(const std::string& dir, const std::u16string& name) {
 }
 
 bool mountMatches(const DeviceMount& mount, const std::vector<std::u16string>& parts) {
-    std::vector<std::u16string> mountParts = splitDevicePath(mount.devicePath);
-    if (mountParts.size() != parts.size()) return false;
+    if (mount.parts.size() != parts.size()) return false;
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (!wideEqualsNoCase(mountParts[i], parts[i])) return false;
+        if (!wideEqualsNoCase(mount.parts[i], parts[i])) return false;
     }
     return true;
 }
 
 void addMount(std::vector<DeviceMount>& mounts, const char16_t* devicePath, const std::string& host,
               bool temporary) {
-    mounts.push_back(DeviceMount{devicePath, host, temporary});
+    mounts.push_back(DeviceMount{devicePath, host, temporary, splitDevicePath(devicePath)});
 }
 
 } // namespace

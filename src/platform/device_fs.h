@@ -16,7 +16,8 @@ struct DeviceOptions {
 struct DeviceMount {
     std::u16string devicePath; // e.g. u"\\My Documents\\My Pictures"
     std::string hostPath;
-    bool temporary; // shown with FILE_ATTRIBUTE_TEMPORARY (a storage card)
+    bool temporary;                    // shown with FILE_ATTRIBUTE_TEMPORARY (a storage card)
+    std::vector<std::u16string> parts; // the device path's components
 };
 
 // Creates the root (and its \Windows, \My Documents, \Program Files, \Temp) when missing and

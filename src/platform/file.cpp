@@ -456,17 +456,24 @@ FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
         return nullptr;
     }
     std::string narrowMode = utf16ToUtf8(mode);
+    bool writes = narrowMode.find_first_of("wa+") != std::string::npos;
     struct stat st;
-    if (stat(host.c_str(), &st) == 0) {
+    if (writes && stat(host.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return nullptr;
         }
-        bool writes = narrowMode.find_first_of("wa+") != std::string::npos;
-        if (writes && isReadOnlyMode(st.st_mode)) {
+        if (isReadOnlyMode(st.st_mode)) {
             errno = EACCES;
             return nullptr;
         }
     }
-    return std::fopen(host.c_str(), narrowMode.c_str());
+    FILE* file = std::fopen(host.c_str(), narrowMode.c_str());
+    // A folder opens for reading on the host, but is no file on the device.
+    if (file != nullptr && !writes && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
 }
