@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/layout_metrics.h"
+#include "app/shared_paths.h"
 #include "bench_photos.h"
 #include "config/settings.h"
 #include "display/frame_buffer.h"
@@ -24,6 +25,7 @@
 #include "platform/registry.h"
 #include "platform/wide_string.h"
 #include "raster/image.h"
+#include "status/skin.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ struct PassSetup {
         screenHeight = 320;
         computeStartupMetrics(fb, 0);
         thumbnailImage.create(fb, thumbWidth, thumbHeight, 0, true);
+        backgroundSkin.create(fb, 16, 16, 0xC6, false);
         photos = photoFiles();
         fileList.clear();
         for (const std::string& photo : photos) {
@@ -127,5 +130,53 @@ void BM_WarmFloorReadCacheFiles(benchmark::State& state) {
     reportPerPicture(state);
 }
 BENCHMARK(BM_WarmFloorReadCacheFiles)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// A folder of 10,000 pictures with every cache file valid: opening it (the list read, sorted
+// and gridImage laid out, which is what the first frame waits for) and the whole pass.
+struct LargeFolder {
+    LargeFolder() {
+        setup(); // the device and layout of the corpus pass
+        std::string folder = setup().base + "/root/Temp/many";
+        mkdir(folder.c_str(), 0755);
+        // One small real picture, written 10,000 times under different names.
+        Image small;
+        FrameBuffer fb;
+        small.load(fb, devicePathForHost(setup().photos.front()).c_str(), 2, 58, 58, false);
+        small.saveBmp(u"\\Temp\\small.bmp");
+        std::string bytes = readFile(setup().base + "/root/Temp/small.bmp");
+        for (int i = 0; i < 10000; ++i) {
+            std::string name = folder + "/IMG_" + std::to_string(100000 + i) + ".bmp";
+            FILE* f = std::fopen(name.c_str(), "wb");
+            if (f == nullptr) continue;
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        wideCopy(gridFolder, MAX_PATH, u"\\Temp\\many");
+        loadFileList(false);
+        runThumbnailPass(); // every cache file written
+    }
+};
+
+void BM_OpenFolderOf10000(benchmark::State& state) {
+    static LargeFolder* folder = new LargeFolder();
+    benchmark::DoNotOptimize(folder);
+    for (auto _ : state) loadFileList(false);
+    state.counters["pictures"] = pictureCount;
+    state.counters["gridImage_MB"] = static_cast<double>(gridImage.pixelBytes) / (1 << 20);
+}
+BENCHMARK(BM_OpenFolderOf10000)->Unit(benchmark::kMillisecond);
+
+void BM_WarmPassOf10000(benchmark::State& state) {
+    static LargeFolder* folder = new LargeFolder();
+    benchmark::DoNotOptimize(folder);
+    loadFileList(false);
+    for (auto _ : state) runThumbnailPass();
+    state.counters["pictures"] = pictureCount;
+}
+BENCHMARK(BM_WarmPassOf10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
