@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "app/layout_metrics.h"
+#include "app/tap_dispatch.h"
 #include "app/ui_state.h"
 #include "library/file_list.h"
 #include "platform/clock.h"
+#include "screens/transitions.h"
+#include "screens/viewer.h"
 #include "status/bar_inputs.h"
 #include "status/button_bar.h"
 #include "status/skin.h"
@@ -34,6 +37,8 @@ constexpr uint32_t longestPause = 150; // ms between the last two moves of a fli
 constexpr double stepFactor = 150.0;
 constexpr double friction = 0.8;
 constexpr int tapTolerance = 10;
+constexpr double pageDistance = 90.0;     // pixels the finger travels to page or turn
+constexpr uint32_t doubleTapWindow = 300; // ms between two finger-ups of a double tap
 
 bool inside(int x, int y, int left, int top, int right, int bottom) {
     return left <= x && x < right && top <= y && y < bottom;
@@ -74,6 +79,17 @@ void startVerticalDrag(int x, int y) {
     dragging = true;
     previousY = y;
     coastTimeY = 0;
+    lastMoveTime = pressTime = GetTickCount();
+    pressX = x;
+    pressY = y;
+}
+
+void startHorizontalDrag(int x, int y) {
+    coastX = 0;
+    dragging = true;
+    previousX = x;
+    previousY = y;
+    coastTimeX = 0;
     lastMoveTime = pressTime = GetTickCount();
     pressX = x;
     pressY = y;
@@ -166,6 +182,17 @@ void onPointerDown(int x, int y) {
         if (inListArea(x, y)) startVerticalDrag(x, y);
         pressCellAt(x, y);
         return;
+    case Viewer:
+    case Zoom:
+        if (barsVisible) {
+            if (y >= buttonY)
+                pressBarButtons(x, y);
+            else if (inside(x, y, 0, 0, screenWidth, screenHeight - 50))
+                startHorizontalDrag(x, y);
+        } else if (inside(x, y, 0, 0, screenWidth, screenHeight)) {
+            startHorizontalDrag(x, y);
+        }
+        return;
     default:
         return;
     }
@@ -193,9 +220,29 @@ void onPointerMove(int x, int y) {
     coastX += dx;
     coastTimeX += static_cast<int>(dt);
     lastMoveTime = GetTickCount();
-    if (isListState()) scrollListBy(previousY - y);
+    if (isListState()) {
+        scrollListBy(previousY - y);
+    } else if (uiState == Zoom) {
+        panY = clampPan(panY + y - previousY, minPanY);
+        panX = clampPan(panX + x - previousX, minPanX);
+        previousX = x;
+        previousY = y;
+        return;
+    }
     previousX = x;
     previousY = y;
+    if (uiState == Viewer) {
+        // Right pages back, left forward; down or up turns the picture.
+        if (coastX < -pageDistance)
+            showPreviousPicture(false);
+        else if (coastX > pageDistance)
+            showNextPicture(false);
+        else if (coastY < -pageDistance)
+            turnOnDownFlick();
+        else if (coastY > pageDistance)
+            turnOnUpFlick();
+        return;
+    }
     if (!isListState()) return;
     bool nearPress = std::abs(pressX - x) < tapTolerance && std::abs(pressY - y) < tapTolerance;
     if (pressedCell.set) {
@@ -211,7 +258,31 @@ void onPointerMove(int x, int y) {
     }
 }
 
-void onPointerUp(int, int) {
+void onPointerUp(int x, int y) {
+    if (uiState == Viewer || uiState == Zoom) {
+        if (noFling(speedX, previousSpeedX)) {
+            coastX = 0;
+            coastTimeX = 0;
+        }
+        if (noFling(speedY, previousSpeedY)) {
+            coastY = 0;
+            coastTimeY = 0;
+        }
+        if (GetTickCount() - lastReleaseTime < doubleTapWindow) {
+            if (uiState == Zoom) {
+                // The second finger-up of a double tap leaves the zoom and is no tap.
+                dragging = false;
+                leaveZoom();
+                return;
+            }
+        } else {
+            lastReleaseTime = GetTickCount();
+        }
+        handleTap(x, y);
+        dragging = false;
+        leftButtonPressed = middleButtonPressed = rightButtonPressed = false;
+        return;
+    }
     if (!isListState()) return;
     if (overscrolled) {
         if (listOffset > 0) {
@@ -227,14 +298,49 @@ void onPointerUp(int, int) {
         coastY = 0;
         coastTimeY = 0;
     }
+    handleTap(x, y);
     pressedRow.set = false;
     dragging = false;
     leftButtonPressed = middleButtonPressed = rightButtonPressed = false;
     pressedCell.set = false;
 }
 
+namespace {
+
+// One coasting step of the zoomed picture along one axis.
+void coastPan(double& coast, int& coastTime, int& pan, int limit) {
+    if (coast == 0.0) return;
+    int step = coastTime != 0 ? static_cast<int>(coast * stepFactor / coastTime) : 0;
+    if (step == 0) {
+        coast = 0;
+        coastTime = 0;
+        return;
+    }
+    coast *= friction;
+    pan = clampPan(pan - step, limit);
+}
+
+} // namespace
+
 void physicsStep() {
-    if (dragging || !isListState() || coastY == 0.0) return;
+    if (dragging) return;
+    if (uiState == Viewer) {
+        if (coastX < -pageDistance) {
+            showPreviousPicture(false);
+        } else if (coastX > pageDistance) {
+            showNextPicture(false);
+        } else {
+            coastX = coastY = 0.0;
+            coastTimeX = coastTimeY = 0;
+        }
+        return;
+    }
+    if (uiState == Zoom) {
+        coastPan(coastY, coastTimeY, panY, minPanY);
+        coastPan(coastX, coastTimeX, panX, minPanX);
+        return;
+    }
+    if (!isListState() || coastY == 0.0) return;
     // A fling whose moves all came within one millisecond has no speed: it is no fling.
     int step = coastTimeY != 0 ? static_cast<int>(coastY * stepFactor / coastTimeY) : 0;
     if (step == 0) {

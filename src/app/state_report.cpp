@@ -2,11 +2,17 @@
 
 #include <cstdio>
 
+#include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
 #include "app/ui_state.h"
 #include "config/settings.h"
+#include "library/file_list.h"
 #include "platform/wide_string.h"
+#include "screens/viewer.h"
+#include "status/button_bar.h"
+#include "status/loaded_pictures.h"
+#include "status/skin.h"
 
 namespace {
 
@@ -34,6 +40,11 @@ class JsonObject {
         }
         text_ += '"';
     }
+    // Written as it is: a JSON array or object made by the caller.
+    void raw(const char* name, const std::string& value) {
+        key(name);
+        text_ += value;
+    }
     std::string finish() { return text_ + "\n}\n"; }
 
   private:
@@ -54,6 +65,33 @@ std::string stateReportJson() {
     json.flag("menuOpen", menuOpen);
     json.string("gridFolder", gridFolder);
     json.string("browsedFolder", browsedFolder);
+    json.number("listOffset", listOffset);
+    json.number("listMinOffset", listMinOffset);
+    json.number("pictureCount", pictureCount);
+    json.number("folderCount", folderCount);
+    json.number("shownIndex", shownIndex);
+    json.string("shownPath", shownPicturePath());
+    {
+        std::string sizes = "[";
+        const uint8_t order[3] = {previousSlot, currentSlot, nextSlot};
+        for (int i = 0; i < 3; ++i) {
+            const Image& slot = viewerSlots[order[i] % viewerSlotCount];
+            if (i != 0) sizes += ",";
+            sizes += "[" + std::to_string(slot.pixels ? slot.width : 0) + "," +
+                     std::to_string(slot.pixels ? slot.height : 0) + "]";
+        }
+        json.raw("slotSizes", sizes + "]");
+    }
+    json.number("zoomWidth", zoomWidth);
+    json.number("zoomHeight", zoomHeight);
+    json.number("panX", panX);
+    json.number("panY", panY);
+    json.number("minPanX", minPanX);
+    json.number("minPanY", minPanY);
+    json.number("topBarFade", topBarFade);
+    json.number("bottomBarFade", bottomBarFade);
+    json.number("menuOpenTop", menuOpenTop);
+    json.number("menuEntryCount", menuEntryCount);
     json.number("pictureAngle", pictureAngle);
     json.flag("barsShown", barsShown);
     json.flag("barsVisible", barsVisible);

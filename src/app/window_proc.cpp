@@ -11,17 +11,86 @@
 #include "library/file_list.h"
 #include "library/picture_paths.h"
 #include "library/thumbnail_worker.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/wide_string.h"
 #include "platform/window/message.h"
 #include "platform/window/shell_ui.h"
 #include "platform/window/window.h"
 #include "screens/render_loop.h"
+#include "screens/transitions.h"
+#include "screens/viewer.h"
 #include "status/phone_state.h"
 
 namespace {
 
 constexpr WPARAM settingChangeReset = 0x3002;
+constexpr uint32_t keyHoldSlowTime = 500; // ms a held key pages slowly before it pages fast
+constexpr WPARAM wheelClockwise = 0x800;
+constexpr WPARAM wheelAnticlockwise = 0x900;
+
+// A held left or right key pages slowly for half a second, then fast.
+bool heldKeyIsFast() {
+    if (keyHoldStart == 0) {
+        keyHoldStart = GetTickCount();
+        return false;
+    }
+    return GetTickCount() - keyHoldStart > keyHoldSlowTime;
+}
+
+void onViewerKey(WPARAM key) {
+    switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+        startZoom(static_cast<int>(key));
+        break;
+    case VK_LEFT:
+        showPreviousPicture(heldKeyIsFast());
+        break;
+    case VK_RIGHT:
+        showNextPicture(heldKeyIsFast());
+        break;
+    default:
+        break;
+    }
+}
+
+void onZoomKey(WPARAM key) {
+    switch (key) {
+    case VK_RETURN:
+        leaveZoom();
+        break;
+    case VK_LEFT:
+        showPreviousPicture(false);
+        leaveZoom();
+        break;
+    case VK_RIGHT:
+        showNextPicture(false);
+        leaveZoom();
+        break;
+    default:
+        zoomStep(static_cast<int>(key));
+        break;
+    }
+}
+
+void onNavigationWheel(WPARAM wParam) {
+    const WPARAM turn = wParam & 0xF00;
+    int key;
+    if (turn == wheelClockwise) {
+        if (debugOn) logMessage(u"Rotate Clockwise");
+        key = VK_UP;
+    } else if (turn == wheelAnticlockwise) {
+        if (debugOn) logMessage(u"Rotate AntiClockwise");
+        key = VK_DOWN;
+    } else {
+        return;
+    }
+    if (uiState == Viewer)
+        startZoom(key);
+    else if (uiState == Zoom)
+        zoomStep(key);
+}
 
 void onSetFocus(HWND window) {
     if (debugOn) logMessage(u"WM_SETFOCUS %d", firstActivation ? 1 : 0);
@@ -74,6 +143,13 @@ void onKeyDown(WPARAM key) {
             keyScrolling = true;
             scrollListBy(34);
         }
+    } else if (uiState == Viewer || uiState == Zoom) {
+        menuOpen = false;
+        barsShown = barsVisible = false;
+        if (uiState == Viewer)
+            onViewerKey(key);
+        else
+            onZoomKey(key);
     }
 }
 
@@ -161,6 +237,7 @@ void onOpenPicture() {
         wideCopy(savedBrowsedFolder, MAX_PATH, browsedFolder);
         loadFileList(false);
     }
+    openPictureInViewer();
 }
 
 } // namespace
@@ -238,6 +315,10 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case openPictureMessage:
         onOpenPicture();
+        redrawNeeded = true;
+        return 0;
+    case navWheelMessage:
+        onNavigationWheel(wParam);
         return 0;
     case batteryMessage:
     case signalMessage:

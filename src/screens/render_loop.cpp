@@ -9,13 +9,25 @@
 #include "library/file_list.h"
 #include "library/thumbnail_worker.h"
 #include "platform/window/window.h"
+#include "screens/viewer.h"
 #include "status/button_bar.h"
+#include "status/loaded_pictures.h"
 #include "status/skin.h"
+
+uint8_t indicatorFade = 0;
+int shownPictureX = 0;
 
 namespace {
 
 double creditOffset = 30.0;
-uint8_t indicatorFade = 0;
+
+void fadeIndicator(bool moving) {
+    if (moving) {
+        if (indicatorFade < 12) ++indicatorFade;
+    } else if (indicatorFade > 0) {
+        --indicatorFade;
+    }
+}
 
 // The list's scroll indicator, shown while the list moves and faded in and out over 12 frames.
 void drawListIndicator() {
@@ -26,11 +38,40 @@ void drawListIndicator() {
         fillRectTurned(indicatorLeft, centre - half, frameWidth,
                        centre - half + scrollIndicatorLength, indicatorFade, displayAngle);
     }
-    if (dragging || coastY != 0.0) {
-        if (indicatorFade < 12) ++indicatorFade;
-    } else if (indicatorFade > 0) {
-        --indicatorFade;
+    fadeIndicator(dragging || coastY != 0.0);
+}
+
+// The zoomed picture's two indicators show which part of it is on screen.
+void drawZoomIndicators() {
+    if (indicatorFade != 0 && zoomImage.width > 0 && zoomImage.height > 0) {
+        frameBuffer.select(&shadeBrush);
+        int ey = frameHeight * panY / zoomImage.height;
+        fillRectTurned(indicatorLeft, -ey, frameWidth, scrollIndicatorLength - ey, indicatorFade,
+                       displayAngle);
+        int ex = frameWidth * panX / zoomImage.width;
+        fillRectTurned(-ex, indicatorTop, zoomIndicatorLengthX - ex, frameHeight, indicatorFade,
+                       displayAngle);
     }
+    fadeIndicator(dragging || coastX != 0.0 || coastY != 0.0);
+}
+
+void drawViewerScreen() {
+    frameBuffer.clear(0);
+    Image& picture = viewerSlots[currentSlot];
+    int x = (frameWidth - picture.width) >> 1;
+    int y = (frameHeight - picture.height) >> 1;
+    picture.drawTo(frameBuffer, x, y, 0, 0, 0, 0, BlitMode::Copy, 32);
+    shownPictureX = x;
+    drawTopBar();
+    drawBottomBar();
+}
+
+void drawZoomScreen() {
+    frameBuffer.clear(0);
+    zoomImage.drawTo(frameBuffer, panX, panY, 0, 0, 0, 0, BlitMode::Copy, 32);
+    drawZoomIndicators();
+    drawTopBar();
+    drawBottomBar();
 }
 
 // The pressed thumbnail or folder row, darkened over everything.
@@ -71,10 +112,10 @@ void renderFrame() {
     if (uiState == FolderList || uiState == Grid) {
         drawListScreen();
         drawPressHighlight();
-    } else if (uiState == Viewer || uiState == Zoom) {
-        frameBuffer.clear(0);
-        drawTopBar();
-        drawBottomBar();
+    } else if (uiState == Viewer) {
+        drawViewerScreen();
+    } else if (uiState == Zoom) {
+        drawZoomScreen();
     }
     frameBuffer.endDraw();
     frameBuffer.present();
@@ -83,6 +124,14 @@ void renderFrame() {
 void resumeScreens() {
     if (firstActivation) {
         firstActivation = false;
+        if (pictureToOpen[0] != 0) {
+            // The picture named at start opens first; the grid's first pass waits for the way
+            // back to the grid.
+            openPictureInViewer();
+            SetAllTimer();
+            thumbnailPassDeferred.store(1);
+            return;
+        }
         if (pictureCount != 0) startThumbnailPass();
     }
     drawListScreen();

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 Scenario::Scenario(bool withCard, const std::string& deviceName)
-    : device_(withCard), deviceName_(deviceName) {
+    : device_(withCard), deviceName_(deviceName), withCard_(withCard) {
     std::string copy =
         "cp -r '" + std::string(ZAZ_BINARY_DIR) + "/gfx' '" + device_.program() + "/' 2>/dev/null";
     if (std::system(copy.c_str()) != 0) {
@@ -22,13 +22,13 @@ Scenario::~Scenario() {
 }
 
 std::string Scenario::deviceOptions() const {
-    std::string options = " --root '" + device_.root() + "'";
-    return options;
+    return " --root '" + device_.root() + "'";
 }
 
 std::string Scenario::zazCommand() const {
     return std::string(ZAZ_BINARY_DIR) + "/zaz --device " + deviceName_ + deviceOptions() +
-           " --pictures '" + device_.pictures() + "' --program-dir '" + device_.program() + "'";
+           " --pictures '" + device_.pictures() + "' --program-dir '" + device_.program() + "'" +
+           (withCard_ ? " --storage-card '" + device_.card() + "'" : std::string());
 }
 
 std::string Scenario::tool(const std::string& name) const {

@@ -35,6 +35,7 @@ class Scenario {
   private:
     TestDevice device_;
     std::string deviceName_;
+    bool withCard_;
     int scriptCount_ = 0;
     int backgroundPid_ = -1;
     std::string backgroundOutput_;
