@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int defaultTapMs = 100;
+constexpr int defaultTapMs = 150; // long enough to count as a tap on every screen
 constexpr int dragStepMs = 15;
 constexpr auto idleLimit = std::chrono::seconds(120);
 
