@@ -5,6 +5,7 @@
 
 #include "display/frame_buffer.h"
 #include "raster/image.h"
+#include "raster/mix_rows.h"
 
 namespace {
 // Where a blit writes: pixel (x, y) of the destination lies at origin + x * stepX + y * stepY
@@ -228,6 +229,18 @@ void copyTiles(const Image& src, const BlitTarget& t, const BlitClip& c) {
     }
 }
 
+// Alpha-plane drawing along memory rows: a level of 0 mixes to the destination and one of 32
+// to the source exactly, so every pixel can take the mix and the loop has no branch.
+void blendPlaneRows(const Image& src, const BlitTarget& t, const BlitClip& c, uint32_t level) {
+    for (int r = 0; r < c.rows; ++r) {
+        const size_t from = (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
+        const uint16_t* s = src.pixels + from;
+        const uint8_t* a = src.alpha + from;
+        uint16_t* d = t.origin + (c.y + r) * t.stepY + c.x;
+        mixrows::blendWithPlane(s, a, d, c.count, level);
+    }
+}
+
 template <bool Doubled>
 bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int height, int srcX,
           int srcY, BlitMode mode, int alpha) {
@@ -236,7 +249,11 @@ bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int he
     if (!clipBlit(src, t, x, y, width, height, srcX, srcY, c)) return true;
     const uint32_t level = static_cast<uint32_t>(alpha) & 0xFF;
     if (src.hasAlphaPlane()) {
-        blitRows<Doubled>(src, t, c, PlanePixel{level});
+        if (!Doubled && t.stepX == 1 && level <= 32) {
+            blendPlaneRows(src, t, c, level);
+        } else {
+            blitRows<Doubled>(src, t, c, PlanePixel{level});
+        }
         return true;
     }
     const uint16_t key = src.pixels[0];

@@ -4,6 +4,7 @@
 
 #include "display/frame_buffer.h"
 #include "raster/image.h"
+#include "raster/mix_rows.h"
 
 bool Brush::setColour(uint16_t c) {
     typeTag = brushTypeTag;
@@ -57,8 +58,14 @@ bool FrameBuffer::fillRect(int x1, int y1, int x2, int y2, int alpha) {
     } else if (alpha != 0) {
         // Level 0 of a mix is the destination itself.
         const uint32_t level = static_cast<uint32_t>(alpha);
-        fillRows(start, step, pitch, columns, rows,
-                 [c, level](uint16_t d) { return mixColour(c, d, level); });
+        if (step == 1) {
+            // Along memory rows: one plain loop per row that the compiler can widen.
+            for (int r = 0; r < rows; ++r)
+                mixrows::blendColour(c, start + r * pitch, columns, level);
+        } else {
+            fillRows(start, step, pitch, columns, rows,
+                     [c, level](uint16_t d) { return mixColour(c, d, level); });
+        }
     }
     return true;
 }
