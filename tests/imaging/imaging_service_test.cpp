@@ -1,34 +1,40 @@
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/imaging_fixture.h"
 #include "test_device.h"
 
 namespace {
+// On a thread of its own: COM's state is per thread, and other tests of this process may have
+// left the main thread initialised.
 TEST(Com, InitialisationCountsAndCreation) {
-    void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IImagingFactory, &object),
-              CO_E_NOTINITIALIZED);
-    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
-    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), RPC_E_CHANGED_MODE);
-    EXPECT_EQ(CoCreateInstance(IID_IImage, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
-              REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(
-        CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, &object),
-        E_NOINTERFACE);
-    EXPECT_EQ(object, nullptr);
-    ASSERT_EQ(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               &object),
-              S_OK);
-    static_cast<IUnknown*>(object)->Release();
-    CoUninitialize();
-    EXPECT_EQ(comInitialisationCount(), 1);
-    CoUninitialize();
-    CoUninitialize(); // one too many does nothing
-    EXPECT_EQ(comInitialisationCount(), 0);
+    std::thread([] {
+        void* object = nullptr;
+        EXPECT_EQ(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IImagingFactory, &object),
+                  CO_E_NOTINITIALIZED);
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), RPC_E_CHANGED_MODE);
+        EXPECT_EQ(
+            CoCreateInstance(IID_IImage, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+            REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IStream,
+                                   &object),
+                  E_NOINTERFACE);
+        EXPECT_EQ(object, nullptr);
+        ASSERT_EQ(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IUnknown, &object),
+                  S_OK);
+        static_cast<IUnknown*>(object)->Release();
+        CoUninitialize();
+        EXPECT_EQ(comInitialisationCount(), 1);
+        CoUninitialize();
+        CoUninitialize(); // one too many does nothing
+        EXPECT_EQ(comInitialisationCount(), 0);
+    }).join();
 }
 
 TEST(Stream, MemoryBlockStream) {
