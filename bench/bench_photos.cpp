@@ -49,6 +49,10 @@ std::string readFile(const std::string& path) {
 }
 
 void decodeEighth(const std::string& path, std::vector<uint8_t>& row) {
+    decodeAtScale(path, 8, row);
+}
+
+void decodeAtScale(const std::string& path, int denominator, std::vector<uint8_t>& row) {
     std::string bytes = readFile(path);
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
@@ -57,7 +61,7 @@ void decodeEighth(const std::string& path, std::vector<uint8_t>& row) {
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
+    cinfo.scale_denom = static_cast<unsigned>(denominator);
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
     row.resize(static_cast<size_t>(cinfo.output_width) * 3 * 16);

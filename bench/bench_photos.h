@@ -12,3 +12,5 @@ std::string readFile(const std::string& path);
 // The floor: reads the file and decodes it at 1/8 with libjpeg-turbo, nothing more; row is the
 // caller's scratch band.
 void decodeEighth(const std::string& path, std::vector<uint8_t>& row);
+// The same at 1/denominator (1, 2, 4 or 8).
+void decodeAtScale(const std::string& path, int denominator, std::vector<uint8_t>& row);
