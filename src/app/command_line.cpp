@@ -18,6 +18,8 @@ const char* usageText() {
            "  --headless           run without a display\n"
            "  --script FILE        with --headless: run the automation script FILE (- for\n"
            "                       standard input) on the virtual clock\n"
+           "  --record DIR         with --headless: write every frame of the animations (slides,\n"
+           "                       fades, turns) into DIR as numbered PNGs\n"
            "  --zoom N             window pixels per screen pixel (1 to 8, default 2)\n"
            "  --mounts             print the device's mount table and exit\n"
            "  --help               print this text and exit\n"
@@ -58,6 +60,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             line->headless = true;
         } else if (std::strcmp(arg, "--script") == 0) {
             if (!value(&line->scriptPath)) return false;
+        } else if (std::strcmp(arg, "--record") == 0) {
+            if (!value(&line->recordDir)) return false;
         } else if (std::strcmp(arg, "--zoom") == 0) {
             std::string zoom;
             if (!value(&zoom)) return false;
@@ -83,8 +87,9 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             line->hostTarget = arg;
         }
     }
-    if (!line->scriptPath.empty() && !line->headless) {
-        *error = "--script needs --headless";
+    if ((!line->scriptPath.empty() || !line->recordDir.empty()) && !line->headless) {
+        *error =
+            line->scriptPath.empty() ? "--record needs --headless" : "--script needs --headless";
         return false;
     }
     return true;

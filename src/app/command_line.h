@@ -14,6 +14,7 @@ struct CommandLine {
     bool showVersion = false;
     bool headless = false;
     std::string scriptPath; // "-": standard input
+    std::string recordDir;  // with --headless: every animation frame as a PNG here
     int zoom = 2;
     std::u16string target; // the device path of the picture or folder argument; may be empty
     std::string hostTarget;

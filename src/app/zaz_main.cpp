@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/frame_recorder.h"
 #include "app/script.h"
 #include "app/script_runner.h"
 #include "app/startup.h"
@@ -62,6 +63,10 @@ int zazMain(int argc, char** argv) {
         return 2;
     }
     if (!line.scriptPath.empty()) startScriptRunner(std::move(script));
+    if (!line.recordDir.empty() && !startFrameRecorder(line.recordDir)) {
+        std::fprintf(stderr, "zaz: cannot record into %s\n", line.recordDir.c_str());
+        return 2;
+    }
     startDiagnosticLog();
     int code = runPhoneProgram(target.c_str());
     if (!line.headless) stopSdlFrontend();
