@@ -241,6 +241,16 @@ void blendPlaneRows(const Image& src, const BlitTarget& t, const BlitClip& c, ui
     }
 }
 
+// Translucent drawing without a plane along memory rows, keyed or not.
+void blendRows(const Image& src, const BlitTarget& t, const BlitClip& c, uint32_t level, bool keyed,
+               uint16_t key) {
+    for (int r = 0; r < c.rows; ++r) {
+        const uint16_t* s = src.pixels + (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
+        uint16_t* d = t.origin + (c.y + r) * t.stepY + c.x;
+        mixrows::blendRow(s, d, c.count, level, keyed, key);
+    }
+}
+
 template <bool Doubled>
 bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int height, int srcX,
           int srcY, BlitMode mode, int alpha) {
@@ -273,6 +283,8 @@ bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int he
         // does level 0 still write.
         if (level == 32) {
             blitRows<Doubled>(src, t, c, StorePixel{});
+        } else if (!Doubled && t.stepX == 1 && level < 32) {
+            if (level != 0) blendRows(src, t, c, level, false, 0);
         } else if (level != 0 || Doubled) {
             blitRows<Doubled>(src, t, c, MixPixel{level});
         }
@@ -280,6 +292,8 @@ bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int he
     case BlitMode::Keyed:
         if (level == 32) {
             blitRows<Doubled>(src, t, c, StoreUnkeyed{key});
+        } else if (!Doubled && t.stepX == 1 && level < 32) {
+            if (level != 0) blendRows(src, t, c, level, true, key);
         } else if (level != 0 || Doubled) {
             blitRows<Doubled>(src, t, c, MixUnkeyed{key, level});
         }

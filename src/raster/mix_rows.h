@@ -81,4 +81,31 @@ inline void blendColour(uint16_t c, uint16_t* d, int n, uint32_t level) {
     for (; i < n; ++i) d[i] = mixColour(c, d[i], level);
 }
 
+// d[i] = mixColour(s[i], d[i], level) for n pixels, leaving d[i] where s[i] is the key when
+// keyed.
+inline void blendRow(const uint16_t* s, uint16_t* d, int n, uint32_t level, bool keyed,
+                     uint16_t key) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lv = _mm_set1_epi32(static_cast<int>(level));
+    const __m128i kv = _mm_set1_epi16(static_cast<short>(key));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = mix4(_mm_unpacklo_epi16(s8, zero), _mm_unpacklo_epi16(d8, zero), lv);
+        const __m128i hi = mix4(_mm_unpackhi_epi16(s8, zero), _mm_unpackhi_epi16(d8, zero), lv);
+        __m128i out = _mm_packs_epi32(lo, hi);
+        if (keyed) {
+            const __m128i isKey = _mm_cmpeq_epi16(s8, kv);
+            out = _mm_or_si128(_mm_and_si128(isKey, d8), _mm_andnot_si128(isKey, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (!keyed || s[i] != key) d[i] = mixColour(s[i], d[i], level);
+    }
+}
+
 } // namespace mixrows
