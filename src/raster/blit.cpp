@@ -151,35 +151,39 @@ void copyRows(const Image& src, const BlitTarget& t, const BlitClip& c) {
 #if defined(__SSE2__)
 // Copies an 8 x 8 block turned: source rows s + k * pitch become the destination runs
 // d + j * stepX, each 8 neighbouring pixels (reversed when the view runs backwards).
-inline void copyBlockTurned(const uint16_t* s, size_t pitch, uint16_t* d, ptrdiff_t stepX,
-                            bool backwards) {
-    __m128i a[8];
-    for (int k = 0; k < 8; ++k) {
-        a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k * pitch));
-    }
-    __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
-    __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
-    __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
-    __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
-    __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
-    __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
-    __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
-    __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
-    __m128i t[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4),
-                    _mm_unpacklo_epi64(c1, c5), _mm_unpackhi_epi64(c1, c5),
-                    _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
-                    _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
-    for (int j = 0; j < 8; ++j) {
-        __m128i v = t[j];
-        uint16_t* out = d + j * stepX;
-        if (backwards) {
-            v = _mm_shufflelo_epi16(v, 0x1B);
-            v = _mm_shufflehi_epi16(v, 0x1B);
-            v = _mm_shuffle_epi32(v, 0x4E);
+template <bool Backwards>
+inline void copyBlockTurned(const uint16_t* s, size_t pitch, uint16_t* d, ptrdiff_t stepX) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pitch));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * pitch));
+    const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * pitch));
+    const __m128i a4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * pitch));
+    const __m128i a5 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 5 * pitch));
+    const __m128i a6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 6 * pitch));
+    const __m128i a7 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 7 * pitch));
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i b4 = _mm_unpacklo_epi16(a4, a5), b5 = _mm_unpackhi_epi16(a4, a5);
+    const __m128i b6 = _mm_unpacklo_epi16(a6, a7), b7 = _mm_unpackhi_epi16(a6, a7);
+    const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+    const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+    const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+    const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+    auto put = [&](uint16_t* out, __m128i v) {
+        if constexpr (Backwards) {
+            v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
             out -= 7;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    }
+    };
+    put(d, _mm_unpacklo_epi64(c0, c4));
+    put(d + stepX, _mm_unpackhi_epi64(c0, c4));
+    put(d + 2 * stepX, _mm_unpacklo_epi64(c1, c5));
+    put(d + 3 * stepX, _mm_unpackhi_epi64(c1, c5));
+    put(d + 4 * stepX, _mm_unpacklo_epi64(c2, c6));
+    put(d + 5 * stepX, _mm_unpackhi_epi64(c2, c6));
+    put(d + 6 * stepX, _mm_unpacklo_epi64(c3, c7));
+    put(d + 7 * stepX, _mm_unpackhi_epi64(c3, c7));
 }
 #endif
 
@@ -206,7 +210,11 @@ void copyTiles(const Image& src, const BlitTarget& t, const BlitClip& c) {
                             src.pixels + (static_cast<size_t>(c.srcY) + r) * pitch + c.srcX + i;
                         uint16_t* d = t.origin + static_cast<ptrdiff_t>(c.y + r) * t.stepY +
                                       static_cast<ptrdiff_t>(c.x + i) * t.stepX;
-                        copyBlockTurned(s, pitch, d, t.stepX, t.stepY < 0);
+                        if (t.stepY < 0) {
+                            copyBlockTurned<true>(s, pitch, d, t.stepX);
+                        } else {
+                            copyBlockTurned<false>(s, pitch, d, t.stepX);
+                        }
                     }
                     for (int k = i; k < i + 8 && r < r1; ++k) {
                         const uint16_t* s =
