@@ -58,8 +58,9 @@ class ThumbnailWorker : public ::testing::Test {
         resetLayoutMetrics();
         resetSettings();
     }
-    // The colour at the middle of grid cell i.
+    // The colour at the middle of grid cell i (read under the lock the worker draws under).
     uint16_t cellColour(int i) const {
+        std::lock_guard<std::mutex> lock(gridImageLock);
         int x = pixelScale + (i % gridColumns) * cellWidth + thumbWidth / 2;
         int y =
             pixelScale * (screenHeight / 2 + 50) + (i / gridColumns) * cellHeight + thumbHeight / 2;
