@@ -9,7 +9,10 @@
 #include "app/window_proc.h"
 #include "library/thumbnail_worker.h"
 #include "platform/clock.h"
+#include "platform/device_profile.h"
 #include "platform/frontend/phone_turn.h"
+#include "platform/htc_api.h"
+#include "platform/phone_registry.h"
 #include "platform/screenshot.h"
 #include "platform/window/message.h"
 
@@ -189,7 +192,17 @@ void runScriptTurn(DWORD untilTimer) {
             done();
             return;
         case ScriptOp::Sensor:
+            // The phone turned: its sensor writes the value, the notification reports it.
+            if (!currentDeviceProfile().hasMotionSensor ||
+                !writeSensorValue(static_cast<DWORD>(a[0])))
+                std::fprintf(stderr, "zaz: script line %d: this phone has no motion sensor\n",
+                             c.line);
+            done();
+            return;
         case ScriptOp::Wheel:
+            navWheelStep(c.text == "cw");
+            done();
+            return;
         case ScriptOp::Choose:
             std::fprintf(stderr, "zaz: script line %d: this command is not available yet\n",
                          c.line);

@@ -28,7 +28,10 @@
 #include "platform/window/message_box.h"
 #include "platform/window/shell_ui.h"
 #include "platform/window/window.h"
+#include "sensors/motion_sensor.h"
+#include "sensors/nav_wheel.h"
 #include "status/lock_screen.h"
+#include "status/phone_sources.h"
 #include "status/skin.h"
 
 HWND mainWindow = nullptr;
@@ -121,6 +124,10 @@ bool initInstance(const char16_t* commandLine) {
     writeLogLine(oem);
 
     loadSettings();
+    if (debugOn) {
+        motionSensorPresent = isMotionSensorPresent();
+        navWheelPresent = isNavWheelPresent();
+    }
 
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof version;
@@ -148,9 +155,21 @@ bool initInstance(const char16_t* commandLine) {
     settleFirstFolder();
     wideCopy(savedBrowsedFolder, MAX_PATH, browsedFolder);
 
+    if (motionSensorPresent) {
+        bool started = startMotionSensor(mainWindow);
+        if (debugOn) logMessage(u"Init GSensor %d", started ? 1 : 0);
+    }
+    if (navWheelPresent) {
+        bool wheelOpened = openNavWheel(mainWindow);
+        if (debugOn) logMessage(u"Init SensorGesture %d", wheelOpened ? 1 : 0);
+    }
+
     loadSkin();
     loadLanguage();
     computeLayout();
+    readOperatorName();
+    updateClockText();
+    readConnectionIcons();
     loadFileList(false);
 
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
@@ -161,6 +180,14 @@ bool initInstance(const char16_t* commandLine) {
 bool quitApplication() {
     KillAllTimer();
     postToDivedi(lockScreenQuitMessage, reinterpret_cast<WPARAM>(mainWindow));
+    if (motionSensorPresent) {
+        bool stopped = stopMotionSensor();
+        if (debugOn) logMessage(u"Close GSensor %d", stopped ? 1 : 0);
+    }
+    if (navWheelPresent) {
+        bool closed = closeNavWheel();
+        if (debugOn) logMessage(u"Close SensorGesture %d", closed ? 1 : 0);
+    }
     frameBuffer.fadeOut(pixelDoubling ? 3 : 1);
     frameBuffer.close();
     PostQuitMessage(0);

@@ -12,6 +12,7 @@
 #include "screens/viewer.h"
 #include "status/button_bar.h"
 #include "status/loaded_pictures.h"
+#include "status/phone_state.h"
 #include "status/skin.h"
 
 namespace {
@@ -97,6 +98,17 @@ std::string stateReportJson() {
     json.flag("barsVisible", barsVisible);
     json.flag("sortByTime", sortByTime);
     json.flag("sortAscending", sortAscending);
+    json.number("signalBars", signalBars);
+    json.number("batteryLevel", batteryLevel);
+    json.number("chargeState", chargeState);
+    {
+        std::string slots = "[";
+        for (int i = 0; i < statusIconSlotCount; ++i)
+            slots += (i != 0 ? "," : "") + std::to_string(statusIconSlots[i]);
+        json.raw("statusIconSlots", slots + "]");
+    }
+    json.string("operatorText", operatorText);
+    json.string("clockText", clockText);
     json.number("screenWidth", screenWidth);
     json.number("screenHeight", screenHeight);
     json.number("frameWidth", frameWidth);

@@ -4,6 +4,10 @@
 #include <iterator>
 #include <mutex>
 
+#include "actions/crop_export.h"
+#include "actions/delete_picture.h"
+#include "actions/send_mail.h"
+#include "actions/wallpaper.h"
 #include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
@@ -24,6 +28,7 @@
 #include "status/bar_inputs.h"
 #include "status/button_bar.h"
 #include "status/loaded_pictures.h"
+#include "status/lock_screen.h"
 
 namespace {
 
@@ -58,6 +63,8 @@ void renderDialogText(const char16_t* text) {
 void actionNotAvailable(const char16_t* name) {
     if (debugOn) logMessage(u"%s: not available yet", name);
 }
+
+constexpr UINT wallpaperFolderChanged = 32811; // to "Divedi"
 
 // A screen-sized copy of the list as it is on screen, the outgoing picture of a slide.
 Image& takeSnapshot() {
@@ -264,8 +271,8 @@ void runPictureMenuItem(unsigned index) {
         renderDialogText(langText[ZaveWallpaperText]);
         break;
     case 1:
-        actionNotAvailable(u"Set as Today Wallpaper");
         menuOpen = false;
+        setTodayWallpaper();
         break;
     case 2:
         menuTop = menuRestTop;
@@ -276,7 +283,7 @@ void runPictureMenuItem(unsigned index) {
     case 3:
         menuOpen = false;
         overlayState = None;
-        actionNotAvailable(u"Send");
+        sendPictureByMail();
         break;
     case 4:
         if (!contactEntryAllowed) break;
@@ -299,12 +306,14 @@ void chooseWallpaper(int x, int y) {
         *flags[i] = false;
         if (!inButton(x, y, xs[i])) continue;
         if (i < 2) {
-            if (folder)
-                actionNotAvailable(i == 0 ? u"Set as Zave Wallpaper Folder Wallpaper"
-                                          : u"Set as Zave Wallpaper Folder WallpaperL");
-            else
-                actionNotAvailable(i == 0 ? u"Set as Zave Wallpaper zyvp.bmp"
-                                          : u"Set as Zave Wallpaper zyvl.bmp");
+            const char16_t* valueName = i == 0 ? u"Wallpaper" : u"WallpaperL";
+            overlayState = None;
+            if (folder) {
+                if (setZaveWallpaperFolder(valueName)) postToDivedi(wallpaperFolderChanged, 0);
+            } else {
+                setZaveWallpaper(i == 0 ? u"zyvp.bmp" : u"zyvl.bmp", valueName);
+            }
+            return;
         }
         overlayState = None;
         return;
@@ -342,8 +351,9 @@ void handleTap(int x, int y) {
             okPressed = false;
             if (inButton(x, y, dialogOkX)) {
                 if (overlayState == ConfirmDelete) {
-                    overlayState = None;
-                    actionNotAvailable(u"Delete");
+                    DWORD errorCode = 0;
+                    if (!deleteShownPicture(errorCode))
+                        showSystemErrorMessage(deletionFailedFormat, errorCode);
                     return;
                 }
                 if (overlayState == ConfirmQuit) {

@@ -20,6 +20,8 @@
 #include "screens/render_loop.h"
 #include "screens/transitions.h"
 #include "screens/viewer.h"
+#include "sensors/motion_sensor.h"
+#include "status/phone_sources.h"
 #include "status/phone_state.h"
 
 namespace {
@@ -99,6 +101,7 @@ void onSetFocus(HWND window) {
     frameBuffer.resume();
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
+    updateClockText();
     if (uiState == Grid) {
         SetTimer(window, resumeTimerId, 80, nullptr);
     } else {
@@ -178,14 +181,26 @@ void onTimer(HWND window, WPARAM id) {
         KillTimer(window, resumeTimerId);
         resumeScreens();
         break;
+    case clockTimerId:
+        updateClockText();
+        break;
     default:
         break;
     }
 }
 
 // The lock-screen program's status messages.
-void onStatusMessage(UINT message, WPARAM wParam) {
+void onStatusMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case batteryMessage:
+        setBatteryState(static_cast<uint8_t>(wParam & 0xFF), static_cast<uint8_t>(lParam & 0xFF));
+        break;
+    case operatorMessage:
+        readOperatorName();
+        break;
+    case ringModeMessage:
+        readRingMode();
+        break;
     case signalMessage:
         signalBars = static_cast<uint8_t>((wParam & 0xFF) / 17);
         break;
@@ -205,7 +220,7 @@ void onStatusMessage(UINT message, WPARAM wParam) {
         statusIconSlots[3] = (wParam & 4) ? 6 : 0;
         break;
     default:
-        break; // battery, operator and ring mode are read by the status sources
+        break;
     }
 }
 
@@ -329,8 +344,11 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case iconSlot3Message:
     case iconSlot4Message:
     case iconSlot3BitMessage:
-        onStatusMessage(message, wParam);
+        onStatusMessage(message, wParam, lParam);
         redrawNeeded = true;
+        return 0;
+    case motionSensorMessage:
+        onMotionSensorEvent(wParam);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

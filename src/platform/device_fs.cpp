@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "platform/error.h"
+#include "platform/phone_registry.h"
+#include "platform/today_registry.h"
 #include "platform/wide_string.h"
 
 namespace {
@@ -225,6 +227,8 @@ bool openDevice(const DeviceOptions& options, std::string* error) {
     state.rootHost = root;
     state.mounts = std::move(mounts);
     state.open = true;
+    seedPhoneRegistry();
+    seedTodayRegistry();
     return true;
 }
 

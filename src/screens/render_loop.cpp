@@ -1,5 +1,7 @@
 #include "screens/render_loop.h"
 
+#include <algorithm>
+
 #include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
@@ -151,4 +153,25 @@ bool handleCornerTap(int x, int y) {
         return true;
     }
     return false;
+}
+
+void removeGridCell(int index) {
+    const int c = gridColumns;
+    if (c <= 0 || index < 0) return;
+    const int top = pixelScale * (screenHeight / 2 + 50);
+    const int next = index + 1;
+    const int nextRow = next / c;
+    const int row = index / c;
+    const int srcX = pixelScale + (next - nextRow * c) * cellWidth;
+    const int srcY = top + nextRow * cellHeight;
+    std::lock_guard<std::mutex> lock(gridImageLock);
+    // The last column's cell reaches past the picture's right edge; only what the picture
+    // holds is moved, so no unset pixels are drawn into the grid.
+    const int width = std::min<int>(cellWidth, gridImage.width - srcX);
+    const int height = std::min<int>(cellHeight, gridImage.height - srcY);
+    if (width <= 0 || height <= 0) return;
+    Image cell;
+    if (!cell.copyFrom(gridImage, width, height, srcX, srcY, 0)) return;
+    gridImage.drawImage(frameBuffer, cell, pixelScale + (index - row * c) * cellWidth,
+                        top + row * cellHeight, 0, 0, 0, 0, BlitMode::Copy, 32);
 }

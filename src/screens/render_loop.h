@@ -13,3 +13,6 @@ void renderFrame();
 void resumeScreens();
 void minimizeWithFade();
 bool handleCornerTap(int x, int y);
+// Copies the grid cell after index onto cell index inside gridImage (one cell per call; the
+// delete action walks from the deleted cell to the end).
+void removeGridCell(int index);

@@ -40,6 +40,22 @@ const char* const usageText =
     "  icons NAME=on|off ...    the status icons: bluetooth (32799, wParam 1), wifi (32800,\n"
     "                           wParam 2), profile (32807, wParam 1), data (32812, wParam 1),\n"
     "                           headset (32820, wParam 4); off sends wParam 0\n"
+    "  set NAME VALUE ...       write the phone's state values in the device registry and\n"
+    "                           send the message that makes zaz read or follow each:\n"
+    "                           operator NAME|--none  the operator name (--none: no service),\n"
+    "                                                 then 32787\n"
+    "                           flight on|off         bit 0x10 of the phone status, then 32787\n"
+    "                           signal RAW            the raw signal strength 0 to 255, then\n"
+    "                                                 32778 with wParam RAW\n"
+    "                           bluetooth on|off      bit 0x1 of \"Bluetooth\", then 32799\n"
+    "                           headset on|off        bit 0x4 of \"Bluetooth\", then 32820\n"
+    "                           wifi on|off           bit 0x2 of \"Wifi\", then 32800\n"
+    "                           profile MASK          the Bluetooth stack's active profiles,\n"
+    "                                                 then 32807 with wParam MASK\n"
+    "                           data COUNT            the data connections, then 32812\n"
+    "                           ring MODE             the ring mode (0 sound, 1 vibrate, other:\n"
+    "                                                 silent), then 32798\n"
+    "                           Values are written even when zaz is not running.\n"
     "Numbers are decimal or 0x hex; LPARAM may be negative.\n"
     "--root DIR picks the device as zaz does; --to WINDOW sends to that window number instead\n"
     "of the \"ZAZ\" window.\n"
@@ -125,6 +141,108 @@ bool parseIcon(const std::string& argument, Message* out) {
         }
     }
     return false;
+}
+
+// A phone state value of the device registry and the message that tells zaz about it.
+struct PhoneValue {
+    const char* name;
+    HKEY root;
+    const char16_t* key;
+    const char16_t* value;
+    DWORD bit;       // a flag within the value (on|off); 0 for a number
+    UINT message;    // sent after the value is written
+    bool sendsValue; // wParam is the whole new value (else 0)
+    uint64_t limit;  // the largest number taken
+};
+
+const PhoneValue phoneValues[] = {
+    {"operator", HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Current Operator Name", 0, 32787,
+     false, 0},
+    {"flight", HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Status", 0x10, 32787, false, 1},
+    {"signal", HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Signal Strength Raw", 0, 32778, true,
+     255},
+    {"bluetooth", HKEY_LOCAL_MACHINE, u"System\\State\\Hardware", u"Bluetooth", 0x1, 32799, true,
+     1},
+    {"headset", HKEY_LOCAL_MACHINE, u"System\\State\\Hardware", u"Bluetooth", 0x4, 32820, true, 1},
+    {"wifi", HKEY_LOCAL_MACHINE, u"System\\State\\Hardware", u"Wifi", 0x2, 32800, true, 1},
+    {"profile", HKEY_LOCAL_MACHINE, u"SOFTWARE\\WIDCOMM\\BTConfig\\Platform\\PowerMode",
+     u"ActiveProfileMask", 0, 32807, true, 0xFFFFFFFFu},
+    {"data", HKEY_LOCAL_MACHINE, u"System\\State\\Connections", u"Count", 0, 32812, true,
+     0xFFFFFFFFu},
+    {"ring", HKEY_CURRENT_USER, u"ControlPanel\\Notifications\\ShellOverrides", u"Mode", 0, 32798,
+     false, 0xFFFFFFFFu},
+};
+
+struct PhoneSetting {
+    const PhoneValue* target;
+    std::string text; // the operator name, or empty with none set
+    bool none;        // operator --none: the name is removed
+    uint64_t number;  // the number, or 1/0 for on/off
+};
+
+bool parsePhoneSetting(const std::string& name, const std::string& value, PhoneSetting* out) {
+    for (const PhoneValue& target : phoneValues) {
+        if (name != target.name) continue;
+        *out = {&target, "", false, 0};
+        if (target.limit == 0) { // the operator name
+            if (value == "--none")
+                out->none = true;
+            else
+                out->text = value;
+            return true;
+        }
+        if (target.bit != 0) {
+            if (value == "on" || value == "1") {
+                out->number = 1;
+            } else if (value == "off" || value == "0") {
+                out->number = 0;
+            } else {
+                return false;
+            }
+            return true;
+        }
+        return parseUnsigned(value, target.limit, &out->number);
+    }
+    return false;
+}
+
+// Writes one setting (a flag changes only its bit, keeping the value's other bits) and
+// answers the message that tells zaz.
+bool writePhoneSetting(const PhoneSetting& setting, Message* message) {
+    const PhoneValue& target = *setting.target;
+    HKEY key = 0;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(target.root, target.key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return false;
+    LONG result;
+    DWORD number = 0;
+    if (target.limit == 0) {
+        if (setting.none) {
+            result = RegDeleteValueW(key, target.value);
+            if (result == ERROR_FILE_NOT_FOUND) result = ERROR_SUCCESS;
+        } else {
+            std::u16string name = utf8ToUtf16(setting.text);
+            auto bytes = static_cast<DWORD>((name.size() + 1) * sizeof(char16_t));
+            result = RegSetValueExW(key, target.value, 0, REG_SZ,
+                                    reinterpret_cast<const BYTE*>(name.c_str()), bytes);
+        }
+    } else {
+        number = static_cast<DWORD>(setting.number);
+        if (target.bit != 0) {
+            DWORD old = 0, bytes = sizeof old, type = 0;
+            if (RegQueryValueExW(key, target.value, nullptr, &type, reinterpret_cast<BYTE*>(&old),
+                                 &bytes) != ERROR_SUCCESS ||
+                type != REG_DWORD || bytes != sizeof old)
+                old = 0;
+            number = setting.number != 0 ? old | target.bit : old & ~target.bit;
+        }
+        result = RegSetValueExW(key, target.value, 0, REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&number), sizeof number);
+    }
+    RegCloseKey(key);
+    *message = {target.message, target.sendsValue ? static_cast<WPARAM>(number) : 0, 0};
+    return result == ERROR_SUCCESS;
 }
 
 // Posts the messages to the target: the --to window, else the "ZAZ" window.
@@ -251,6 +369,7 @@ int main(int argc, char** argv) {
 
     // Everything is checked before the device is opened or anything is sent.
     std::vector<Message> messages;
+    std::vector<PhoneSetting> settings;
     long long seconds = -1;
     if (command == "listen") {
         if (rest.size() == 2 && rest[0] == "--seconds") {
@@ -285,6 +404,15 @@ int main(int argc, char** argv) {
         if (rest.size() != 1 || !parseUnsigned(rest[0], 100, &percent))
             return badArguments("signal takes a PERCENT from 0 to 100");
         messages.push_back({signalMessage, static_cast<WPARAM>(percent * 255 / 100), 0});
+    } else if (command == "set") {
+        if (rest.empty() || rest.size() % 2 != 0) return badArguments("set takes NAME VALUE pairs");
+        for (size_t k = 0; k < rest.size(); k += 2) {
+            PhoneSetting setting{};
+            if (!parsePhoneSetting(rest[k], rest[k + 1], &setting))
+                return badArguments("unknown phone value or bad value: " + rest[k] + " " +
+                                    rest[k + 1]);
+            settings.push_back(setting);
+        }
     } else if (command == "icons") {
         if (rest.empty()) return badArguments("icons takes NAME=on|off ...");
         for (const std::string& argument : rest) {
@@ -302,5 +430,18 @@ int main(int argc, char** argv) {
     if (!openDevice(device, &error)) return fail(exitBadArguments, error);
     if (command == "listen") return listen(seconds);
     if (command == "timeformat") return writeTimeFormat(rest[0]);
+    if (command == "set") {
+        for (const PhoneSetting& setting : settings) {
+            Message m{};
+            if (!writePhoneSetting(setting, &m))
+                return fail(exitCannotRun, std::string("the value of ") + setting.target->name +
+                                               " cannot be written");
+            messages.push_back(m);
+        }
+        if (to == nullptr && FindWindowW(u"ZAZ", u"ZAZ") == nullptr) {
+            std::fprintf(stderr, "zave: zaz is not running; it reads the values when it starts\n");
+            return exitDone;
+        }
+    }
     return sendAll(messages, to);
 }

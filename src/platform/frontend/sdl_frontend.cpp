@@ -9,6 +9,8 @@
 #include "platform/device_profile.h"
 #include "platform/display/display_memory.h"
 #include "platform/frontend/phone_turn.h"
+#include "platform/htc_api.h"
+#include "platform/phone_registry.h"
 #include "platform/system_info.h"
 #include "platform/window/cursor.h"
 #include "platform/window/message.h"
@@ -107,6 +109,15 @@ void handleEvent(const SDL_Event& e) {
             post(WM_MOUSEMOVE, MK_LBUTTON, systemPoint(e.motion.x, e.motion.y));
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // Each notch of the mouse wheel is one step of the phone's wheel; away from the user
+        // turns it clockwise.
+        int steps = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+        for (; steps > 0; --steps) navWheelStep(true);
+        for (; steps < 0; ++steps) navWheelStep(false);
+        break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && frontend.fingerDown &&
             e.button.which != SDL_TOUCH_MOUSEID) {
@@ -136,6 +147,8 @@ void handleEvent(const SDL_Event& e) {
             if (key == SDLK_LEFT) turnPhoneTo(orientationTurnedBy(-1));
             if (key == SDLK_UP) turnPhoneTo(orientationHeldAt(0));
             if (key == SDLK_DOWN) turnPhoneTo(orientationTurnedBy(2));
+            if (currentDeviceProfile().hasMotionSensor)
+                writeSensorValue(sensorValueForOrientation(holdOrientation()));
             break;
         }
         if (UINT vk = phoneKey(key)) {

@@ -1,0 +1,4 @@
+// Attaching what is seen of the shown picture to a new mail.
+#pragma once
+
+void sendPictureByMail();
