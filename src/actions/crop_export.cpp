@@ -40,11 +40,15 @@ bool copyVisibleZoom(int boxWidth, int boxHeight) {
 } // namespace
 
 bool cropShownPicture(bool setDefaultZoom) {
-    const Image& slot = viewerSlots[currentSlot];
     if (debugOn) {
         logMessage(u"%s zw=%d zh=%d px=%d py=%d", shownPicturePath(), zoomWidth, zoomHeight, panX,
                    panY);
     }
+    return cropShownPictureQuietly(setDefaultZoom);
+}
+
+bool cropShownPictureQuietly(bool setDefaultZoom) {
+    const Image& slot = viewerSlots[currentSlot];
     int boxWidth = 0;
     int boxHeight = 0;
     if (zoomWidth != 0 || zoomHeight != 0) {

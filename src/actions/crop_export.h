@@ -13,6 +13,9 @@ bool isGifByLastCharacter(const char16_t* path);
 // the current slot, which zoomWidth and zoomHeight keep afterwards. Zoomed: the screen-sized
 // window, or the part of the picture inside it when the picture is smaller than the screen.
 bool cropShownPicture(bool setDefaultZoom);
+// The same without the debug line of the shown path and zoom values (the Today wallpaper
+// logs none).
+bool cropShownPictureQuietly(bool setDefaultZoom);
 // "Image Crop Failed - %s" with the system's text for errorCode.
 void reportCropFailure(DWORD errorCode);
 // Shows format (one %s) with the system's text for errorCode in the actions' message box.

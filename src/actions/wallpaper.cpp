@@ -51,7 +51,7 @@ void restoreArrow() {
 void setTodayWallpaper() {
     if (isGifByLastCharacter(shownPicturePath())) return;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    if (!cropShownPicture(true)) {
+    if (!cropShownPictureQuietly(true)) {
         reportCropFailure(GetLastError());
         restoreArrow();
         return;

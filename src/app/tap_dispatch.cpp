@@ -271,8 +271,8 @@ void runPictureMenuItem(unsigned index) {
         renderDialogText(langText[ZaveWallpaperText]);
         break;
     case 1:
-        menuOpen = false;
         setTodayWallpaper();
+        menuOpen = false;
         break;
     case 2:
         menuTop = menuRestTop;

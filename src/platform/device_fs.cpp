@@ -247,7 +247,7 @@ const std::vector<DeviceMount>& deviceMounts() {
 }
 
 bool hostPathFor(std::u16string_view devicePath, std::string* hostPath,
-                 const DeviceMount** mountOut) {
+                 const DeviceMount** mountOut, bool lookUpLast) {
     if (devicePath.empty() || !isSeparator(devicePath[0])) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
@@ -277,7 +277,9 @@ bool hostPathFor(std::u16string_view devicePath, std::string* hostPath,
     }
     std::string host = mount != nullptr ? mount->hostPath : device().rootHost;
     for (size_t i = floor; i < parts.size(); ++i) {
-        std::string name = matchComponent(host, parts[i]);
+        bool last = i + 1 == parts.size();
+        std::string name =
+            last && !lookUpLast ? utf16ToUtf8(parts[i]) : matchComponent(host, parts[i]);
         host = (host == "/" ? "" : host) + "/" + name;
     }
     if (hostPath) *hostPath = host;

@@ -32,7 +32,9 @@ const std::vector<DeviceMount>& deviceMounts();
 // a mount, repeated separators folded) and finds its host path, each existing component
 // matched without regard to case. False for a relative or over-long path (more than 259
 // characters). *mount, when given, receives the mount the path lies in (null: the root).
+// With lookUpLast false the last component is taken as it is written, without looking for
+// it: for a caller that tries the exact name first and looks it up only when that fails.
 bool hostPathFor(std::u16string_view devicePath, std::string* hostPath,
-                 const DeviceMount** mount = nullptr);
+                 const DeviceMount** mount = nullptr, bool lookUpLast = true);
 // The device path that names a host path (through the longest matching mount, else \Host).
 std::u16string devicePathForHost(const std::string& hostPath);

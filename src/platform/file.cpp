@@ -82,7 +82,8 @@ std::shared_ptr<FileObject> fileOf(HANDLE handle) {
     return file;
 }
 
-bool resolve(LPCWSTR path, std::string* host, const DeviceMount** mount = nullptr) {
+bool resolve(LPCWSTR path, std::string* host, const DeviceMount** mount = nullptr,
+             bool lookUpLast = true) {
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -93,7 +94,7 @@ bool resolve(LPCWSTR path, std::string* host, const DeviceMount** mount = nullpt
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    return hostPathFor(std::u16string_view(path, n), host, mount);
+    return hostPathFor(std::u16string_view(path, n), host, mount, lookUpLast);
 }
 
 bool isReadOnlyMode(mode_t mode) {
@@ -451,26 +452,42 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 
 FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
     std::string host;
-    if (mode == nullptr || !resolve(path, &host)) {
+    if (mode == nullptr || path == nullptr) {
         errno = ENOENT;
         return nullptr;
     }
     std::string narrowMode = utf16ToUtf8(mode);
     bool writes = narrowMode.find_first_of("wa+") != std::string::npos;
     struct stat st;
-    if (writes && stat(host.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
+    if (writes) {
+        if (!resolve(path, &host)) {
+            errno = ENOENT;
             return nullptr;
         }
-        if (isReadOnlyMode(st.st_mode)) {
-            errno = EACCES;
-            return nullptr;
+        if (stat(host.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return nullptr;
+            }
+            if (isReadOnlyMode(st.st_mode)) {
+                errno = EACCES;
+                return nullptr;
+            }
         }
+        return std::fopen(host.c_str(), narrowMode.c_str());
+    }
+    // Reading: the name as written first; only when that is not there is it looked up
+    // without regard to case.
+    if (!resolve(path, &host, nullptr, false)) {
+        errno = ENOENT;
+        return nullptr;
     }
     FILE* file = std::fopen(host.c_str(), narrowMode.c_str());
+    if (file == nullptr && errno == ENOENT && resolve(path, &host)) {
+        file = std::fopen(host.c_str(), narrowMode.c_str());
+    }
     // A folder opens for reading on the host, but is no file on the device.
-    if (file != nullptr && !writes && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (file != nullptr && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(file);
         errno = EISDIR;
         return nullptr;

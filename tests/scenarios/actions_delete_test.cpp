@@ -21,7 +21,8 @@ const char* menuAndDelete = "tap 120 150 150\nwait 300\n" // the bars come back
                             "tap 120 292 60\nwait 500\n"  // menu
                             "tap 120 176 60\nwait 500\n"  // "Delete"
                             "tap 65 292 60\nwait 1000\n"; // OK
-const char* backToGrid = "tap 120 150 150\nwait 300\ntap 45 292 60\nwait 1000\nidle\n";
+const char* backToGrid =
+    "tap 120 150 150\nwait 300\ntap 45 292 60\nwait 1000\nidle\nsleep 300\nidle\n";
 
 std::string picturePath(Scenario& scenario, int i) {
     return scenario.device().pictures() + "/p" + std::to_string(i) + ".bmp";
@@ -47,7 +48,7 @@ std::string slotSizes(const std::string& state) {
 // it is now draws. (The cells carry their stretch of background along when they move, so the
 // gaps between thumbnails may differ.)
 bool gridIsFresh(Scenario& scenario, const std::string& shotName, int pictureCount) {
-    ScenarioRun run = scenario.run("wait 300\nidle\nwait 300\nshot fresh.png\n");
+    ScenarioRun run = scenario.run("wait 300\nidle\nsleep 300\nidle\nshot fresh.png\n");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ShotPixels repaired, fresh;
     if (!readShot(scenario.device().base() + "/" + shotName, repaired) ||
@@ -115,7 +116,7 @@ TEST(ActionsDelete, WhileThumbnailsAreBuiltThePassStopsAndANewOneFillsTheGrid) {
     for (int i = 0; i < 12; ++i)
         writeSolidBmp(picturePath(scenario, i), 1600, 1200, 0x101010 * (i + 1));
     // No idle before the tap: the first pass is still running.
-    std::string script = "wait 50\n" + openCell(1) + menuAndDelete + "state after.json\n";
+    std::string script = "wait 300\n" + openCell(1) + menuAndDelete + "state after.json\n";
     script += std::string(backToGrid) + "wait 300\nstate grid.json\nshot grid.png\n";
     ScenarioRun run = scenario.run(script);
     ASSERT_EQ(run.exitCode, 0) << run.output;

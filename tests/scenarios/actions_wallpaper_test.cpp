@@ -200,3 +200,30 @@ TEST(ActionsWallpaper, FolderWallpaperStoresTheFolderWithABackslash) {
     EXPECT_EQ(count(heard, "32809 "), 0u);
     EXPECT_EQ(count(heard, "32810 "), 0u);
 }
+
+TEST(ActionsWallpaper, TodayWallpaperSkipsOnlyLowercaseGifNames) {
+    // A 1 x 1 GIF picture.
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF"
+                          "\x21\xF9\x04\x01\x00\x00\x00\x00\x2C\x00\x00\x00\x00\x01\x00\x01\x00"
+                          "\x00\x02\x02\x44\x01\x00\x3B",
+                          43);
+    struct Case {
+        const char* name;
+        bool written;
+    } cases[] = {{"x.gif", false}, {"X.GIF", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario;
+        writeHostFile(scenario.device().pictures() + "/" + c.name, gif);
+        ScenarioRun run = scenario.run(std::string(openFirst) + showBars + openMenu +
+                                       viewerEntry(1) + "state s.json\n");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(jsonValue(scenario.readJson("s.json"), "uiState"), "2");
+        EXPECT_EQ(
+            access((scenario.device().root() + "/Windows/stwater_240_320.jpg").c_str(), F_OK) == 0,
+            c.written);
+        EXPECT_EQ(registryValue(scenario, "HKCU\\Software\\Microsoft\\Today", "Wall") !=
+                      "(missing)",
+                  c.written);
+    }
+}
