@@ -78,3 +78,34 @@ TEST_F(ListScreen, CornerTapLimits) {
         EXPECT_EQ(frameBuffer.suspended != 0, c.minimizes);
     }
 }
+
+// removeGridCell moves the next cell onto the given one: across a row end, and for the last
+// cell the empty area after it.
+TEST_F(ListScreen, RemoveGridCellMovesTheNextCell) {
+    gridImage.create(frameBuffer, frameWidth, cellHeight * 3 + frameHeight, 0, false);
+    const int top = screenHeight / 2 + 50;
+    auto fillCell = [&](int i, uint16_t colour) {
+        int x0 = 1 + (i % 4) * cellWidth, y0 = top + (i / 4) * cellHeight;
+        for (int y = y0; y < y0 + thumbHeight; ++y) {
+            for (int x = x0; x < x0 + thumbWidth; ++x)
+                gridImage.pixels[y * gridImage.width + x] = colour;
+        }
+    };
+    auto cellColour = [&](int i) {
+        int x = 1 + (i % 4) * cellWidth + thumbWidth / 2,
+            y = top + (i / 4) * cellHeight + thumbHeight / 2;
+        return gridImage.pixels[y * gridImage.width + x];
+    };
+    for (int i = 0; i < 6; ++i) fillCell(i, static_cast<uint16_t>(0x1000 + i));
+    // Delete cell 2 of 6: cells 3, 4, 5 move one place back, and 5 gets the empty cell 6.
+    for (int i = 2; i < 6; ++i) removeGridCell(i);
+    EXPECT_EQ(cellColour(0), 0x1000);
+    EXPECT_EQ(cellColour(1), 0x1001);
+    EXPECT_EQ(cellColour(2), 0x1003);
+    EXPECT_EQ(cellColour(3), 0x1004); // from the start of the next row
+    EXPECT_EQ(cellColour(4), 0x1005);
+    EXPECT_EQ(cellColour(5), 0);
+    // The last cell of a row next to the picture's right edge moves without reading past it.
+    removeGridCell(3 + 4 * 2);
+    gridImage.clear(true);
+}
