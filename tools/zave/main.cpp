@@ -16,6 +16,8 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 
+#include "../command_arguments.h"
+
 namespace {
 
 constexpr int exitDone = 0;
@@ -63,37 +65,11 @@ const char* const usageText =
     "or a device that cannot be opened; 3 the windows or the registry cannot be used.\n";
 
 int fail(int code, const std::string& message) {
-    std::fprintf(stderr, "zave: %s\n", message.c_str());
-    return code;
+    return failWith("zave", code, message);
 }
 
 int badArguments(const std::string& message) {
     return fail(exitBadArguments, message + " (zave --help for usage)");
-}
-
-// Decimal or 0x hex, no sign, up to limit.
-bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
-    int base = 10;
-    size_t start = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        start = 2;
-    }
-    if (start >= text.size()) return false;
-    uint64_t result = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-        char c = text[i];
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : 99;
-        if (digit >= base) return false;
-        uint64_t d = static_cast<uint64_t>(digit);
-        if (d > limit || result > (limit - d) / static_cast<uint64_t>(base)) return false;
-        result = result * static_cast<uint64_t>(base) + d;
-    }
-    *value = result;
-    return true;
 }
 
 bool parseSigned(const std::string& text, int64_t* value) {

@@ -12,6 +12,8 @@
 #include "platform/registry.h"
 #include "platform/wide_string.h"
 
+#include "../command_arguments.h"
+
 namespace {
 
 // Exit codes, as the usage text gives them.
@@ -36,8 +38,7 @@ const char* const usageText =
     "key does not exist; 3 the registry cannot be read or written.\n";
 
 int fail(int code, const std::string& message) {
-    std::fprintf(stderr, "zaz-reg: %s\n", message.c_str());
-    return code;
+    return failWith("zaz-reg", code, message);
 }
 
 int badArguments(const std::string& message) {
@@ -82,24 +83,8 @@ bool parseKey(const std::string& text, KeyName* key) {
 
 // A number in decimal or with 0x in hex, no sign, up to limit.
 bool parseNumber(const std::string& text, unsigned long long limit, DWORD* value) {
-    int base = 10;
-    size_t start = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        start = 2;
-    }
-    if (start >= text.size()) return false;
-    unsigned long long result = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-        char c = text[i];
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : 99;
-        if (digit >= base) return false;
-        result = result * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (result > limit) return false;
-    }
+    uint64_t result = 0;
+    if (!parseUnsigned(text, limit, &result)) return false;
     *value = static_cast<DWORD>(result);
     return true;
 }
