@@ -55,6 +55,19 @@ struct IUnknown {
     ~IUnknown() = default;
 };
 
+// QueryInterface of an object with one interface besides IUnknown: Interface, known as own.
+template <typename Interface>
+HRESULT queryOneInterface(Interface* self, REFIID iid, REFIID own, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == own) {
+        self->AddRef();
+        *object = self;
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;

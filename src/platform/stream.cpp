@@ -51,14 +51,7 @@ class HGlobalStream final : public IStream {
         : block_(block), deleteOnRelease_(deleteOnRelease), size_(size) {}
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IStream) {
-            AddRef();
-            *object = static_cast<IStream*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return queryOneInterface<IStream>(this, iid, IID_IStream, object);
     }
     ULONG AddRef() override { return references_.add(); }
     ULONG Release() override {

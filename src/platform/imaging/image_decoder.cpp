@@ -32,14 +32,7 @@ class SinkRows final : public RowSink {
 class PictureDecoder final : public IImageDecoder {
   public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IImageDecoder) {
-            AddRef();
-            *object = static_cast<IImageDecoder*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return queryOneInterface<IImageDecoder>(this, iid, IID_IImageDecoder, object);
     }
     ULONG AddRef() override { return references_.add(); }
     ULONG Release() override {

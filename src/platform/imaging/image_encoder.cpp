@@ -45,14 +45,7 @@ class EncodeSink final : public IImageSink {
   public:
     explicit EncodeSink(PictureEncoder* encoder);
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IImageSink) {
-            AddRef();
-            *object = static_cast<IImageSink*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return queryOneInterface<IImageSink>(this, iid, IID_IImageSink, object);
     }
     ULONG AddRef() override { return references_.add(); }
     ULONG Release() override;
@@ -75,14 +68,7 @@ class PictureEncoder final : public IImageEncoder {
     }
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IImageEncoder) {
-            AddRef();
-            *object = static_cast<IImageEncoder*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return queryOneInterface<IImageEncoder>(this, iid, IID_IImageEncoder, object);
     }
     ULONG AddRef() override { return references_.add(); }
     ULONG Release() override {

@@ -109,14 +109,7 @@ HRESULT copyCodecList(const ImageCodecInfo* table, UINT n, UINT* count, ImageCod
 class ImagingFactory final : public IImagingFactory {
   public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IImagingFactory) {
-            AddRef();
-            *object = static_cast<IImagingFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return queryOneInterface<IImagingFactory>(this, iid, IID_IImagingFactory, object);
     }
     ULONG AddRef() override { return references_.add(); }
     ULONG Release() override {

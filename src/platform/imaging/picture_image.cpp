@@ -272,14 +272,7 @@ HRESULT drawIntoDc(IImage* image, HDC dc, const RECT* dstRect, const RECT* srcRe
 } // namespace
 
 HRESULT PictureImage::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IImage) {
-        AddRef();
-        *object = static_cast<IImage*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return queryOneInterface<IImage>(this, iid, IID_IImage, object);
 }
 
 ULONG PictureImage::Release() {
