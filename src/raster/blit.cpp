@@ -140,8 +140,14 @@ void blitRows(const Image& src, const BlitTarget& t, const BlitClip& c, Op op) {
     }
 }
 
-// Plain copies along memory rows are whole-row block moves.
+// Plain copies along memory rows are whole-row block moves; rows that lie end to end in both
+// pictures (a full-width picture on an unturned view) are one block.
 void copyRows(const Image& src, const BlitTarget& t, const BlitClip& c) {
+    if (c.count == src.width && t.stepY == c.count) {
+        const uint16_t* s = src.pixels + static_cast<size_t>(c.srcY) * src.width;
+        std::memmove(t.origin + c.y * t.stepY, s, static_cast<size_t>(c.count) * c.rows * 2);
+        return;
+    }
     for (int r = 0; r < c.rows; ++r) {
         const uint16_t* s = src.pixels + (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
         std::memmove(t.origin + (c.y + r) * t.stepY + c.x, s, static_cast<size_t>(c.count) * 2);
@@ -240,22 +246,35 @@ void copyTiles(const Image& src, const BlitTarget& t, const BlitClip& c) {
 // Alpha-plane drawing along memory rows: a level of 0 mixes to the destination and one of 32
 // to the source exactly, so every pixel can take the mix and the loop has no branch.
 void blendPlaneRows(const Image& src, const BlitTarget& t, const BlitClip& c, uint32_t level) {
+    const mixrows::RowLoops& loops = mixrows::rowLoops();
     for (int r = 0; r < c.rows; ++r) {
         const size_t from = (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
         const uint16_t* s = src.pixels + from;
         const uint8_t* a = src.alpha + from;
         uint16_t* d = t.origin + (c.y + r) * t.stepY + c.x;
-        mixrows::blendWithPlane(s, a, d, c.count, level);
+        loops.blendWithPlane(s, a, d, c.count, level);
     }
 }
 
 // Translucent drawing without a plane along memory rows, keyed or not.
 void blendRows(const Image& src, const BlitTarget& t, const BlitClip& c, uint32_t level, bool keyed,
                uint16_t key) {
+    const mixrows::RowLoops& loops = mixrows::rowLoops();
+    const auto blendRow = keyed ? loops.blendRowKeyed : loops.blendRow;
     for (int r = 0; r < c.rows; ++r) {
         const uint16_t* s = src.pixels + (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
         uint16_t* d = t.origin + (c.y + r) * t.stepY + c.x;
-        mixrows::blendRow(s, d, c.count, level, keyed, key);
+        blendRow(s, d, c.count, level, key);
+    }
+}
+
+// Keyed copies along memory rows: every pixel but the key's.
+void copyUnkeyedRows(const Image& src, const BlitTarget& t, const BlitClip& c, uint16_t key) {
+    const mixrows::RowLoops& loops = mixrows::rowLoops();
+    for (int r = 0; r < c.rows; ++r) {
+        const uint16_t* s = src.pixels + (static_cast<size_t>(c.srcY) + r) * src.width + c.srcX;
+        uint16_t* d = t.origin + (c.y + r) * t.stepY + c.x;
+        loops.copyUnkeyed(s, d, c.count, key);
     }
 }
 
@@ -289,7 +308,9 @@ bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int he
         // Level 32 of a mix is the source itself and level 0 the destination. A doubled
         // pixel mixes with its block's top-left pixel and writes all four, so only there
         // does level 0 still write.
-        if (level == 32) {
+        if (level == 32 && !Doubled && t.stepX == 1) {
+            copyRows(src, t, c);
+        } else if (level == 32) {
             blitRows<Doubled>(src, t, c, StorePixel{});
         } else if (!Doubled && t.stepX == 1 && level < 32) {
             if (level != 0) blendRows(src, t, c, level, false, 0);
@@ -298,7 +319,9 @@ bool blit(const Image& src, const BlitTarget& t, int x, int y, int width, int he
         }
         break;
     case BlitMode::Keyed:
-        if (level == 32) {
+        if (level == 32 && !Doubled && t.stepX == 1) {
+            copyUnkeyedRows(src, t, c, key);
+        } else if (level == 32) {
             blitRows<Doubled>(src, t, c, StoreUnkeyed{key});
         } else if (!Doubled && t.stepX == 1 && level < 32) {
             if (level != 0) blendRows(src, t, c, level, true, key);

@@ -60,8 +60,8 @@ bool FrameBuffer::fillRect(int x1, int y1, int x2, int y2, int alpha) {
         const uint32_t level = static_cast<uint32_t>(alpha);
         if (step == 1) {
             // Along memory rows: one plain loop per row that the compiler can widen.
-            for (int r = 0; r < rows; ++r)
-                mixrows::blendColour(c, start + r * pitch, columns, level);
+            const mixrows::RowLoops& loops = mixrows::rowLoops();
+            for (int r = 0; r < rows; ++r) loops.blendColour(c, start + r * pitch, columns, level);
         } else {
             fillRows(start, step, pitch, columns, rows,
                      [c, level](uint16_t d) { return mixColour(c, d, level); });
