@@ -214,10 +214,8 @@ int runPhoneProgram(const char16_t* commandLine) {
     }
 
     int exitCode = static_cast<int>(message.message == WM_QUIT ? message.wParam : 0);
-    thumbnailPassAbort.store(1);
     if (worker != nullptr) {
-        EventModify(threadStopEvent, EVENT_PULSE);
-        bool ended = WaitForSingleObject(worker, 500) == WAIT_OBJECT_0;
+        bool ended = stopThumbnailWorker(worker, 500);
         CloseHandle(worker);
         if (!ended) {
             // A worker still inside a long decode cannot be stopped safely; the process ends

@@ -113,6 +113,14 @@ void startThumbnailPass() {
     EventModify(threadStartEvent, EVENT_SET);
 }
 
+bool stopThumbnailWorker(HANDLE worker, DWORD waitMs) {
+    thumbnailPassAbort.store(1);
+    // The stop is set, not pulsed: a worker that is still finishing a picture, and so not yet
+    // waiting, finds it when it next waits instead of missing it and holding up the end.
+    EventModify(threadStopEvent, EVENT_SET);
+    return WaitForSingleObject(worker, waitMs) == WAIT_OBJECT_0;
+}
+
 void abortThumbnailPass() {
     if (!thumbnailPassBusy.load()) return;
     thumbnailPassAbort.store(1);

@@ -31,6 +31,9 @@ DWORD thumbnailWorker(void* eventPair);
 void startThumbnailPass();
 // Stops a running pass and returns once it has really ended.
 void abortThumbnailPass();
+// The shutdown's end of the worker: stops its pass and the thread, and waits for at most
+// waitMs. True when the thread has ended.
+bool stopThumbnailWorker(HANDLE worker, DWORD waitMs);
 
 // The events the worker uses (set by the start-up before the thread starts).
 extern HANDLE threadStartEvent;

@@ -125,10 +125,40 @@ TEST_F(ThumbnailWorker, WorkerThreadPassesAndStops) {
     EXPECT_FALSE(thumbnailPassBusy.load());
     // Wait for the worker to be back in its wait, then stop it.
     while (waitingThreadCount(threadStopEvent) == 0) std::this_thread::yield();
-    EventModify(threadStopEvent, EVENT_PULSE);
-    EXPECT_EQ(WaitForSingleObject(worker, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(stopThumbnailWorker(worker, 5000));
     CloseHandle(worker);
     CloseHandle(threadStartEvent);
     CloseHandle(threadStopEvent);
     threadStartEvent = threadStopEvent = nullptr;
+}
+
+// The shutdown's stop given while the worker is inside a pass, not waiting: the worker still
+// ends, once its pass has stopped, instead of missing the stop.
+TEST_F(ThumbnailWorker, AStopGivenDuringAPassEndsTheWorker) {
+    // Large pictures, so that each pass is long and the stop comes in the middle of one.
+    FrameBuffer fb;
+    Image picture;
+    picture.create(fb, 1600, 1200, 0, false);
+    for (int p = 0; p < 1600 * 1200; ++p) picture.pixels[p] = colourOf(p % 9);
+    ASSERT_TRUE(picture.saveBmp(u"\\Temp\\large.bmp"));
+    fileList.clear();
+    for (int i = 0; i < 8; ++i) fileList.push_back(PictureEntry{u"\\Temp\\large.bmp", 1.0});
+    pictureCount = 8;
+    for (int round = 0; round < 5; ++round) {
+        thumbnailPassAbort.store(0);
+        threadStartEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        threadStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE pair[2] = {threadStartEvent, threadStopEvent};
+        HANDLE worker = CreateThread(nullptr, 0, thumbnailWorker, pair, 0, nullptr);
+        ASSERT_NE(worker, nullptr);
+        startThumbnailPass();
+        for (int i = 0; i < 5000 && !thumbnailPassBusy.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        EXPECT_TRUE(stopThumbnailWorker(worker, 5000)) << "round " << round;
+        CloseHandle(worker);
+        CloseHandle(threadStartEvent);
+        CloseHandle(threadStopEvent);
+        threadStartEvent = threadStopEvent = nullptr;
+    }
+    thumbnailPassAbort.store(0);
 }
