@@ -1,6 +1,5 @@
 #include "platform/device_fs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <fstream>
 
 #include "platform/error.h"
+#include "platform/folder_index.h"
 #include "platform/phone_registry.h"
 #include "platform/today_registry.h"
 #include "platform/wide_string.h"
@@ -137,17 +137,8 @@ std::string matchComponent(const std::string& dir, const std::u16string& name) {
     std::string candidate = (dir == "/" ? "" : dir) + "/" + exact;
     struct stat st;
     if (lstat(candidate.c_str(), &st) == 0) return exact;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return exact;
-    std::string found = exact;
-    while (dirent* e = readdir(d)) {
-        if (wideEqualsNoCase(utf8ToUtf16(e->d_name), name)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
+    std::string found = findFolderEntryNoCase(dir, name);
+    return found.empty() ? exact : found;
 }
 
 bool mountMatches(const DeviceMount& mount, const std::vector<std::u16string>& parts) {
