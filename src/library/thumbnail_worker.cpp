@@ -21,15 +21,40 @@ HANDLE threadStopEvent = nullptr;
 
 namespace {
 
-// A pass asked for and not yet begun. The start event is set rather than pulsed, and the worker
-// looks at this flag after it resets the event, so a request can never fall between the end of
-// one pass and the next wait.
-std::atomic<bool> passRequested{false};
+// The hand-over of passes between the main thread and the worker. thumbnailPassBusy is set
+// from the moment a pass is asked for until no pass is asked for or running any more, so the
+// main thread, which changes the FileList only while the flag is clear, never changes it under
+// a pass that is about to begin. The start event is set rather than pulsed, and the worker
+// looks for a request after it resets the event, so a request can never fall between the end
+// of one pass and the next wait.
+std::mutex passStateLock;
+bool passRequested = false; // asked for and not yet begun
+bool passRunning = false;
 
-// Set while no pass runs; abortThumbnailPass waits on it.
+// Set while no pass is asked for or runs; abortThumbnailPass waits on it.
 HANDLE passIdle() {
     static HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     return idle;
+}
+
+// The worker takes a waiting request: true when a pass is to run now.
+bool takePassRequest() {
+    std::lock_guard<std::mutex> lock(passStateLock);
+    if (!passRequested) return false;
+    passRequested = false;
+    passRunning = true;
+    thumbnailPassAbort.store(0);
+    return true;
+}
+
+// A pass has ended; the flag stays set when the next one is already asked for.
+void endPass() {
+    std::lock_guard<std::mutex> lock(passStateLock);
+    passRunning = false;
+    if (!passRequested) {
+        thumbnailPassBusy.store(0);
+        EventModify(passIdle(), EVENT_SET);
+    }
 }
 
 // The thumbnail of one picture into thumbnailImage: from its cache file when that is newer
@@ -52,10 +77,11 @@ void buildThumbnail(const PictureEntry& entry) {
 
 } // namespace
 
-void runThumbnailPass() {
-    thumbnailPassBusy.store(1);
-    EventModify(passIdle(), EVENT_RESET);
-    thumbnailPassAbort.store(0);
+namespace {
+
+// Draws every thumbnail of the FileList into its cell, in list order, until the list ends or
+// thumbnailPassAbort is found set.
+void drawPass() {
     const int x0 = pixelScale;
     int x = x0;
     int y = pixelScale * (screenHeight / 2 + 50);
@@ -82,8 +108,20 @@ void runThumbnailPass() {
             y += cellHeight;
         }
     }
-    thumbnailPassBusy.store(0);
-    EventModify(passIdle(), EVENT_SET);
+}
+
+} // namespace
+
+void runThumbnailPass() {
+    {
+        std::lock_guard<std::mutex> lock(passStateLock);
+        passRunning = true;
+        thumbnailPassBusy.store(1);
+        thumbnailPassAbort.store(0);
+        EventModify(passIdle(), EVENT_RESET);
+    }
+    drawPass();
+    endPass();
 }
 
 DWORD thumbnailWorker(void* eventPair) {
@@ -91,14 +129,14 @@ DWORD thumbnailWorker(void* eventPair) {
     passIdle();
     for (;;) {
         EventModify(events[0], EVENT_RESET);
-        if (passRequested.exchange(false)) {
-            runThumbnailPass();
+        if (takePassRequest()) {
+            drawPass();
+            endPass();
             continue;
         }
         DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
         if (woken == WAIT_OBJECT_0) {
-            passRequested.store(false);
-            runThumbnailPass();
+            continue; // the request is taken at the top
         } else if (woken == WAIT_OBJECT_0 + 1) {
             return 0;
         } else if (woken == WAIT_FAILED) {
@@ -109,12 +147,21 @@ DWORD thumbnailWorker(void* eventPair) {
 }
 
 void startThumbnailPass() {
-    passRequested.store(true);
+    {
+        std::lock_guard<std::mutex> lock(passStateLock);
+        passRequested = true;
+        thumbnailPassBusy.store(1);
+        EventModify(passIdle(), EVENT_RESET);
+    }
     EventModify(threadStartEvent, EVENT_SET);
 }
 
 bool stopThumbnailWorker(HANDLE worker, DWORD waitMs) {
-    thumbnailPassAbort.store(1);
+    {
+        std::lock_guard<std::mutex> lock(passStateLock);
+        passRequested = false;
+        thumbnailPassAbort.store(1);
+    }
     // The stop is set, not pulsed: a worker that is still finishing a picture, and so not yet
     // waiting, finds it when it next waits instead of missing it and holding up the end.
     EventModify(threadStopEvent, EVENT_SET);
@@ -122,8 +169,18 @@ bool stopThumbnailWorker(HANDLE worker, DWORD waitMs) {
 }
 
 void abortThumbnailPass() {
-    if (!thumbnailPassBusy.load()) return;
-    thumbnailPassAbort.store(1);
+    {
+        std::lock_guard<std::mutex> lock(passStateLock);
+        if (!thumbnailPassBusy.load()) return;
+        // A pass asked for and not yet begun is called off; a running one is told to stop.
+        passRequested = false;
+        if (!passRunning) {
+            thumbnailPassBusy.store(0);
+            EventModify(passIdle(), EVENT_SET);
+            return;
+        }
+        thumbnailPassAbort.store(1);
+    }
     // The worker looks at the flag between pictures; its pass ends within one picture.
     WaitForSingleObject(passIdle(), INFINITE);
 }

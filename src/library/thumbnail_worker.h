@@ -11,7 +11,10 @@
 
 struct Image;
 
+// Set from the moment a pass is asked for until no pass is asked for or running; the main
+// thread changes the FileList and gridImage only while it is clear.
 extern std::atomic<uint8_t> thumbnailPassBusy;
+// Set by the main thread to make a running pass stop at its next picture.
 extern std::atomic<uint8_t> thumbnailPassAbort;
 extern std::atomic<uint8_t> thumbnailPassDeferred;
 

@@ -162,3 +162,28 @@ TEST_F(ThumbnailWorker, AStopGivenDuringAPassEndsTheWorker) {
     }
     thumbnailPassAbort.store(0);
 }
+
+// A pass asked for and called off before the worker began it never begins afterwards: once
+// abortThumbnailPass returns, the main thread may change the list, and no pass may be on its
+// way to read it.
+TEST_F(ThumbnailWorker, APassCalledOffBeforeItBeganNeverBegins) {
+    threadStartEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    threadStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE pair[2] = {threadStartEvent, threadStopEvent};
+    HANDLE worker = CreateThread(nullptr, 0, thumbnailWorker, pair, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    for (int round = 0; round < 50; ++round) {
+        startThumbnailPass();
+        EXPECT_TRUE(thumbnailPassBusy.load()) << "a pass asked for counts as busy";
+        abortThumbnailPass();
+        EXPECT_FALSE(thumbnailPassBusy.load()) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(thumbnailPassBusy.load()) << "a pass began after the abort, round " << round;
+    }
+    EXPECT_TRUE(stopThumbnailWorker(worker, 5000));
+    CloseHandle(worker);
+    CloseHandle(threadStartEvent);
+    CloseHandle(threadStopEvent);
+    threadStartEvent = threadStopEvent = nullptr;
+    thumbnailPassAbort.store(0);
+}
