@@ -1,6 +1,5 @@
 // The zaz program run as a user runs it: options, exit codes, the mount table and the help.
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -115,11 +114,13 @@ TEST(ZazCommandLine, HelpListsEveryOptionTheParserTakes) {
     // Every option the parser compares against is listed.
     const std::string source =
         readHostFile(std::string(ZAZ_SOURCE_DIR) + "/src/app/command_line.cpp");
-    const std::regex compared("strcmp\\(arg, \"(-[^\"]*)\"\\)");
+    const std::string compared = "strcmp(arg, \"";
     std::set<std::string> parsed;
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), compared);
-         it != std::sregex_iterator(); ++it)
-        parsed.insert((*it)[1].str());
+    for (size_t at = source.find(compared); at != std::string::npos;
+         at = source.find(compared, at + 1)) {
+        const size_t start = at + compared.size();
+        parsed.insert(source.substr(start, source.find('"', start) - start));
+    }
     EXPECT_GE(parsed.size(), 13u) << "the parser's options were not found";
     EXPECT_EQ(parsed, listed);
     // Every device the parser accepts is named.
