@@ -1,30 +1,37 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/device_profile.h"
 
 const char* usageText() {
-    return "usage: zaz [OPTIONS] [PICTURE|FOLDER]\n"
-           "  --device NAME        the emulated phone (qvga, qvga-landscape, square, vga,\n"
-           "                       vga-doubled, vga-landscape, htc-touch); default qvga\n"
-           "  --root DIR           the device's root folder on this machine\n"
-           "                       (default $XDG_DATA_HOME/zaz/device)\n"
-           "  --storage-card DIR   mount DIR as \\Storage Card\n"
-           "  --pictures DIR       mount DIR as \\My Documents\\My Pictures\n"
-           "                       (default: your pictures folder)\n"
-           "  --program-dir DIR    mount DIR as \\Program Files\\ZAZ, where gfx\\, lang.ini\n"
-           "                       and zaz.log lie (default: the folder of zaz)\n"
-           "  --headless           run without a display\n"
-           "  --script FILE        with --headless: run the automation script FILE (- for\n"
-           "                       standard input) on the virtual clock\n"
-           "  --record DIR         with --headless: write every frame of the animations (slides,\n"
-           "                       fades, turns) into DIR as numbered PNGs\n"
-           "  --zoom N             window pixels per screen pixel (1 to 8, default 2)\n"
-           "  --mounts             print the device's mount table and exit\n"
-           "  --help               print this text and exit\n"
-           "  --version            print the version and exit\n"
-           "A PICTURE or FOLDER on this machine is opened through its device path.\n";
+    static const std::string text = [] {
+        std::string devices;
+        for (const DeviceProfile* p = deviceProfiles(); p->name != nullptr; ++p)
+            devices += std::string(devices.empty() ? " " : ", ") + p->name;
+        return "usage: zaz [OPTIONS] [PICTURE|FOLDER]\n"
+               "Browse and view pictures on an emulated touch phone.\n"
+               "  --device NAME       the emulated phone (default qvga; the list is below)\n"
+               "  --zoom N            window pixels per screen pixel, 1 to 8 (default 2)\n"
+               "  --root DIR          the device's folder (default $XDG_DATA_HOME/zaz/device)\n"
+               "  --pictures DIR      mount DIR as \\My Documents\\My Pictures (default: yours)\n"
+               "  --storage-card DIR  mount DIR as \\Storage Card (default: no card)\n"
+               "  --program-dir DIR   mount DIR as \\Program Files\\ZAZ (zaz.log, lang.ini, gfx)\n"
+               "  --mounts            print where each device folder lies on this machine\n"
+               "  --headless          run without a display\n"
+               "  --script FILE       with --headless: run the script FILE (- reads stdin)\n"
+               "  --record DIR        with --headless: every animation frame into DIR as PNGs\n"
+               "  -h, --help          print this text and exit\n"
+               "  --version           print the version and exit\n"
+               "Devices:" +
+               devices +
+               "\n"
+               "\\Program Files\\ZAZ is the folder of zaz when that holds gfx/ (a build);\n"
+               "else $XDG_DATA_HOME/zaz/program, its gfx the installed skin (see --mounts).\n"
+               "A PICTURE or FOLDER on this machine is opened through its device path.\n";
+    }();
+    return text.c_str();
 }
 
 bool parseCommandLine(int argc, char** argv, CommandLine* line, std::string* error) {

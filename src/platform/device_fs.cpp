@@ -70,6 +70,17 @@ std::string homeDir() {
     return home != nullptr && home[0] != 0 ? home : "/tmp";
 }
 
+// $XDG_DATA_HOME when it is absolute, else ~/.local/share.
+std::string userDataHome() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    return data != nullptr && data[0] == '/' ? std::string(data) : homeDir() + "/.local/share";
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The user's pictures folder as the desktop names it (XDG_PICTURES_DIR in user-dirs.dirs),
 // else ~/Pictures.
 std::string userPicturesDir() {
@@ -156,15 +167,26 @@ void addMount(std::vector<DeviceMount>& mounts, const char16_t* devicePath, cons
 
 } // namespace
 
+ProgramFolders chooseProgramFolders(const std::string& programDir, const std::string& exeDir,
+                                    const std::string& dataHome) {
+    ProgramFolders folders{absoluteHostPath(programDir), std::string(), false};
+    if (programDir.empty()) {
+        folders.program = absoluteHostPath(exeDir);
+        if (!isDirectory(folders.program + "/gfx")) {
+            folders.program = absoluteHostPath(dataHome + "/zaz/program");
+            folders.perUser = true;
+        }
+    }
+    std::string installedSkin = absoluteHostPath(exeDir + "/../share/zaz/gfx");
+    if (!isDirectory(folders.program + "/gfx") && isDirectory(installedSkin))
+        folders.skin = installedSkin;
+    return folders;
+}
+
 bool openDevice(const DeviceOptions& options, std::string* error) {
     DeviceState& state = device();
     std::string root = options.rootDir;
-    if (root.empty()) {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        root =
-            (data != nullptr && data[0] == '/' ? std::string(data) : homeDir() + "/.local/share") +
-            "/zaz/device";
-    }
+    if (root.empty()) root = userDataHome() + "/zaz/device";
     root = absoluteHostPath(root);
     if (root.empty() || !makeDirs(root)) {
         if (error) *error = "cannot create the device root " + root;
@@ -189,9 +211,14 @@ bool openDevice(const DeviceOptions& options, std::string* error) {
         absoluteHostPath(options.picturesDir.empty() ? userPicturesDir() : options.picturesDir);
     makeDirs(pictures);
     addMount(mounts, u"\\My Documents\\My Pictures", pictures, false);
-    addMount(mounts, u"\\Program Files\\ZAZ",
-             absoluteHostPath(options.programDir.empty() ? programDirOfSelf() : options.programDir),
-             false);
+    ProgramFolders program =
+        chooseProgramFolders(options.programDir, programDirOfSelf(), userDataHome());
+    if (program.perUser && !makeDirs(program.program)) {
+        if (error) *error = "cannot create the program folder " + program.program;
+        return false;
+    }
+    addMount(mounts, u"\\Program Files\\ZAZ", program.program, false);
+    if (!program.skin.empty()) addMount(mounts, u"\\Program Files\\ZAZ\\gfx", program.skin, false);
     if (!options.storageCardDir.empty()) {
         std::string card = absoluteHostPath(options.storageCardDir);
         struct stat st;

@@ -9,9 +9,24 @@ struct DeviceOptions {
     std::string rootDir;        // host folder of the device root; empty: the default
     std::string storageCardDir; // host folder mounted as \Storage Card; empty: none
     std::string picturesDir;    // host folder mounted as My Pictures; empty: the user's
-    std::string programDir;     // host folder mounted as \Program Files\ZAZ; empty: the
-                                // folder of the running program
+    std::string programDir;     // host folder mounted as \Program Files\ZAZ; empty: chosen
+                                // by chooseProgramFolders
 };
+
+// Where \Program Files\ZAZ lies on the host, and what is mounted as its gfx folder.
+struct ProgramFolders {
+    std::string program; // host folder of \Program Files\ZAZ (zaz.log, lang.ini, exports)
+    std::string skin;    // host folder mounted as \Program Files\ZAZ\gfx; empty: none
+    bool perUser;        // program is the per-user folder, made when missing
+};
+
+// A folder given as programDir is used as it is. Otherwise the folder of the program's own
+// file (exeDir) when it holds gfx/ (a build tree, an unpacked folder); else the program is an
+// installed one, whose folder is not the user's to write, and the per-user folder
+// dataHome/zaz/program is used. A program folder without gfx/ of its own gets the installed
+// skin, exeDir/../share/zaz/gfx, when that folder exists.
+ProgramFolders chooseProgramFolders(const std::string& programDir, const std::string& exeDir,
+                                    const std::string& dataHome);
 
 struct DeviceMount {
     std::u16string devicePath; // e.g. u"\\My Documents\\My Pictures"
