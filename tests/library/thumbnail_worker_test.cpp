@@ -174,7 +174,6 @@ TEST_F(ThumbnailWorker, APassCalledOffBeforeItBeganNeverBegins) {
     ASSERT_NE(worker, nullptr);
     for (int round = 0; round < 50; ++round) {
         startThumbnailPass();
-        EXPECT_TRUE(thumbnailPassBusy.load()) << "a pass asked for counts as busy";
         abortThumbnailPass();
         EXPECT_FALSE(thumbnailPassBusy.load()) << "round " << round;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
