@@ -116,6 +116,17 @@ std::u16string withoutExtension(const std::u16string& fileName) {
     return fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
 }
 
+// The contact of a file whose card can be read.
+bool readEntry(const FoundFile& file, ContactEntry& entry) {
+    VCard card;
+    if (!readContactCard(file.name, card)) return false;
+    entry.oid = file.oid;
+    entry.fileName = file.name;
+    entry.name = vcardDisplayName(card);
+    if (entry.name.empty()) entry.name = withoutExtension(file.name);
+    return true;
+}
+
 } // namespace
 
 uint32_t contactOidOfFileName(std::u16string_view fileName) {
@@ -137,14 +148,8 @@ bool listContacts(std::vector<ContactEntry>& contacts) {
         std::vector<FoundFile> files;
         if (!contactFiles(files)) return false;
         for (const FoundFile& f : files) {
-            VCard card;
-            if (!readContactCard(f.name, card)) continue;
             ContactEntry entry;
-            entry.oid = f.oid;
-            entry.fileName = f.name;
-            entry.name = vcardDisplayName(card);
-            if (entry.name.empty()) entry.name = withoutExtension(f.name);
-            contacts.push_back(std::move(entry));
+            if (readEntry(f, entry)) contacts.push_back(std::move(entry));
         }
         std::stable_sort(contacts.begin(), contacts.end(),
                          [](const ContactEntry& a, const ContactEntry& b) {
@@ -160,15 +165,18 @@ bool listContacts(std::vector<ContactEntry>& contacts) {
 }
 
 bool findContact(uint32_t oid, ContactEntry& contact) {
-    std::vector<ContactEntry> contacts;
-    if (!listContacts(contacts)) return false;
-    for (ContactEntry& c : contacts) {
-        if (c.oid == oid) {
-            contact = std::move(c);
-            return true;
+    // The numbers come from the names alone: only the one card is read.
+    try {
+        std::vector<FoundFile> files;
+        if (!contactFiles(files)) return false;
+        for (const FoundFile& f : files) {
+            if (f.oid != oid) continue;
+            return readEntry(f, contact);
         }
+        return false;
+    } catch (const std::exception&) {
+        return false;
     }
-    return false;
 }
 
 bool readContactCard(std::u16string_view fileName, VCard& card, VCardError* error) {
