@@ -12,8 +12,8 @@
 #include "platform/device_profile.h"
 #include "platform/frontend/phone_turn.h"
 #include "platform/htc_api.h"
-#include "platform/pim/contact_chooser.h"
 #include "platform/phone_registry.h"
+#include "platform/pim/contact_chooser.h"
 #include "platform/screenshot.h"
 #include "platform/window/message.h"
 
