@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/layout_metrics.h"
+#include "app/ui_state.h"
 #include "config/diagnostic_log.h"
 #include "config/settings.h"
 #include "display/frame_buffer.h"
@@ -48,30 +49,33 @@ bool cropShownPicture(bool setDefaultZoom) {
 }
 
 bool cropShownPictureQuietly(bool setDefaultZoom) {
-    const Image& slot = viewerSlots[currentSlot];
-    int boxWidth = 0;
-    int boxHeight = 0;
-    if (zoomWidth != 0 || zoomHeight != 0) {
-        boxWidth = frameWidth;
-        boxHeight = frameHeight;
-    } else if (setDefaultZoom) {
-        zoomWidth = slot.width;
-        zoomHeight = slot.height;
-        boxWidth = slot.width;
-        boxHeight = slot.height;
+    // In Zoom the screen shows zoomImage, already turned by pictureAngle: its visible part is
+    // the crop as it is. (Sending a GIF clears the zoom size first, so that the whole fitted
+    // picture goes instead.)
+    if (uiState == Zoom && (zoomWidth != 0 || zoomHeight != 0)) {
+        if (zoomImage.pixels == nullptr || zoomImage.width <= 0 || zoomImage.height <= 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        return copyVisibleZoom(frameWidth, frameHeight);
     }
-    if (boxWidth <= 0 || boxHeight <= 0) {
+    // Otherwise the screen shows the current slot whole, centred: the crop is the slot's
+    // picture rendered again at its own size. A zoom size kept from an earlier crop, or a pan
+    // left from a zoom, would belong to another view of the picture (or another picture), so
+    // neither is used here.
+    const Image& slot = viewerSlots[currentSlot];
+    if ((zoomWidth == 0 && zoomHeight == 0 && !setDefaultZoom) || slot.width <= 0 ||
+        slot.height <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    bool done;
-    if (zoomWidth == maxZoomWidth && zoomImage.pixels != nullptr && zoomImage.width > 0) {
-        done = copyVisibleZoom(boxWidth, boxHeight);
-    } else {
-        done = workImage.renderSource(frameBuffer, slot, zoomWidth, zoomHeight, panX, panY,
-                                      boxWidth, boxHeight, pictureAngle);
+    zoomWidth = slot.width;
+    zoomHeight = slot.height;
+    if (!workImage.renderSource(frameBuffer, slot, slot.width, slot.height, 0, 0, slot.width,
+                                slot.height, pictureAngle)) {
+        return false;
     }
-    if (!done) return false;
+    // The source is rendered unturned; turned here, the export looks as the screen does.
     if (pictureAngle != 0) workImage.rotateQuarter(pictureAngle);
     return true;
 }

@@ -9,9 +9,10 @@
 // is cropped like any other picture.
 bool isGifByLastCharacter(const char16_t* path);
 
-// Crops the shown picture into workImage. Not zoomed and setDefaultZoom: the fitted size of
-// the current slot, which zoomWidth and zoomHeight keep afterwards. Zoomed: the screen-sized
-// window, or the part of the picture inside it when the picture is smaller than the screen.
+// Crops the shown picture into workImage, turned as the screen shows it. In Zoom: the visible
+// screen-sized window of zoomImage, or the part of the picture inside it when the picture is
+// smaller than the screen. Otherwise (setDefaultZoom, or a zoom size kept from an earlier
+// crop): the current slot at its fitted size, which zoomWidth and zoomHeight keep afterwards.
 bool cropShownPicture(bool setDefaultZoom);
 // The same without the debug line of the shown path and zoom values (the Today wallpaper
 // logs none).

@@ -13,6 +13,7 @@
 #include "platform/frontend/phone_turn.h"
 #include "platform/htc_api.h"
 #include "platform/phone_registry.h"
+#include "platform/pim/contact_chooser.h"
 #include "platform/screenshot.h"
 #include "platform/window/message.h"
 
@@ -204,8 +205,8 @@ void runScriptTurn(DWORD untilTimer) {
             done();
             return;
         case ScriptOp::Choose:
-            std::fprintf(stderr, "zaz: script line %d: this command is not available yet\n",
-                         c.line);
+            // The chooser runs inside a later tap; it takes this answer then.
+            setPendingContactAnswer(c.text);
             done();
             continue;
         case ScriptOp::Shot:

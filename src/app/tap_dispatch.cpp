@@ -4,6 +4,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "actions/contact_picture.h"
 #include "actions/crop_export.h"
 #include "actions/delete_picture.h"
 #include "actions/send_mail.h"
@@ -57,11 +58,6 @@ bool inMenuCancel(int x, int y) {
 void renderDialogText(const char16_t* text) {
     if (!dialogTextImage.renderText(frameBuffer, fontHeight, 700, 0xFFFFFF, text, 0, 0, 0, 0, 0))
         dialogTextImage.clear(false);
-}
-
-// The picture actions come with their own subsystem; until then their entries only say so.
-void actionNotAvailable(const char16_t* name) {
-    if (debugOn) logMessage(u"%s: not available yet", name);
 }
 
 constexpr UINT wallpaperFolderChanged = 32811; // to "Divedi"
@@ -287,7 +283,7 @@ void runPictureMenuItem(unsigned index) {
         break;
     case 4:
         if (!contactEntryAllowed) break;
-        actionNotAvailable(u"Assign to Contact");
+        setContactPicture();
         menuOpen = false;
         break;
     default:

@@ -3,10 +3,21 @@
 #include <cstdlib>
 
 #include "platform/imaging/imaging.h"
+#include "platform/pim/pim_objects.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 namespace {
+// The classes CoCreateInstance can make.
+struct ComClass {
+    const CLSID* clsid;
+    HRESULT (*create)(REFIID iid, void** object);
+};
+const ComClass comClasses[] = {
+    {&CLSID_ImagingFactory, &createImagingFactory},
+    {&CLSID_Application, &createPimApplication},
+};
+
 struct ThreadInitialisation {
     int count = 0;
     DWORD model = 0;
@@ -43,7 +54,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if (threadInitialisation.count == 0) return CO_E_NOTINITIALIZED;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     if ((context & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
-    if (clsid == CLSID_ImagingFactory) return createImagingFactory(iid, object);
+    for (const ComClass& c : comClasses)
+        if (clsid == *c.clsid) return c.create(iid, object);
     return REGDB_E_CLASSNOTREG;
 }
 

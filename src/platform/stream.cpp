@@ -128,11 +128,26 @@ class HGlobalStream final : public IStream {
         return S_OK;
     }
 
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+        return E_NOTIMPL;
+    }
+    // A memory stream holds no other copy: what is written is its content at once.
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+
     HRESULT Stat(STATSTG* stat, DWORD) override {
         if (stat == nullptr) return STG_E_INVALIDPOINTER;
         stat->cbSize.QuadPart = size_;
         return S_OK;
     }
+
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
     HGLOBAL block() const { return block_; }
 

@@ -33,6 +33,8 @@ constexpr DWORD STREAM_SEEK_SET = 0;
 constexpr DWORD STREAM_SEEK_CUR = 1;
 constexpr DWORD STREAM_SEEK_END = 2;
 
+constexpr DWORD STGC_DEFAULT = 0;
+
 constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
 constexpr HRESULT STG_E_MEDIUMFULL = static_cast<HRESULT>(0x80030070u);
 constexpr HRESULT STG_E_INVALIDPOINTER = static_cast<HRESULT>(0x80030009u);
@@ -44,6 +46,8 @@ struct STATSTG {
     ULARGE_INTEGER cbSize;
 };
 
+// The methods in the order objects lay them out: Read 3, Write 4, Seek 5, SetSize 6, CopyTo 7,
+// Commit 8, Revert 9, LockRegion 10, UnlockRegion 11, Stat 12, Clone 13.
 struct IStream : IUnknown {
     // Reads up to bytes from the current position; *bytesRead (when given) gets how many.
     // Reading at the end answers S_OK with 0 bytes.
@@ -53,7 +57,15 @@ struct IStream : IUnknown {
     // Moves the position; a position before the start is STG_E_INVALIDFUNCTION.
     virtual HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) = 0;
     virtual HRESULT SetSize(ULARGE_INTEGER size) = 0;
+    virtual HRESULT CopyTo(IStream* target, ULARGE_INTEGER bytes, ULARGE_INTEGER* bytesRead,
+                           ULARGE_INTEGER* bytesWritten) = 0;
+    // Makes what was written the stream's lasting content (STGC_DEFAULT).
+    virtual HRESULT Commit(DWORD flags) = 0;
+    virtual HRESULT Revert() = 0;
+    virtual HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER bytes, DWORD type) = 0;
+    virtual HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER bytes, DWORD type) = 0;
     virtual HRESULT Stat(STATSTG* stat, DWORD flags) = 0;
+    virtual HRESULT Clone(IStream** copy) = 0;
 
   protected:
     ~IStream() = default;

@@ -11,6 +11,8 @@
 #include "platform/frontend/phone_turn.h"
 #include "platform/htc_api.h"
 #include "platform/phone_registry.h"
+#include "platform/pim/contact_chooser.h"
+#include "platform/pim/contact_list_view.h"
 #include "platform/system_info.h"
 #include "platform/window/cursor.h"
 #include "platform/window/message.h"
@@ -214,6 +216,89 @@ void hostWindowHook(HWND, HostWindowRequest request) {
     }
 }
 
+// The contact chooser, modal: the list drawn over the screen as it was, answering a tap on a
+// row (where the finger went down and came up), the arrow keys and Enter, the wheel, or a
+// cancel (the Cancel row, Escape, F4, closing the window).
+int chooseContactInWindow(const std::vector<std::u16string>& names) {
+    if (frontend.window == nullptr || frontend.renderer == nullptr) return -1;
+    presentPanel(); // the texture now has the panel's shown size
+    std::vector<uint8_t> panel;
+    int width = 0, height = 0;
+    if (!readDisplayRgb(holdOrientation(), panel, width, height) || frontend.texture == nullptr ||
+        width != frontend.shownWidth || height != frontend.shownHeight)
+        return -1;
+    ContactListView view;
+    layoutContactList(view, width, height, static_cast<int>(names.size()));
+    std::vector<uint8_t> picture;
+    int choice = contactListNothing;
+    int pressed = contactListNothing;
+    bool redraw = true;
+    auto at = [&](int windowX, int windowY) {
+        return contactListHit(view, windowX / frontend.zoom, windowY / frontend.zoom);
+    };
+    while (choice == contactListNothing) {
+        if (redraw) {
+            picture = panel;
+            if (!drawContactList(view, names, picture)) return -1;
+            SDL_UpdateTexture(frontend.texture, nullptr, picture.data(), width * 3);
+            SDL_RenderClear(frontend.renderer);
+            SDL_RenderCopy(frontend.renderer, frontend.texture, nullptr, nullptr);
+            SDL_RenderPresent(frontend.renderer);
+            redraw = false;
+        }
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, 250)) continue;
+        switch (e.type) {
+        case SDL_QUIT:
+            choice = contactListCancel;
+            post(WM_CLOSE, 0, 0);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) pressed = at(e.button.x, e.button.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && pressed != contactListNothing &&
+                at(e.button.x, e.button.y) == pressed)
+                choice = pressed;
+            pressed = contactListNothing;
+            break;
+        case SDL_MOUSEWHEEL:
+            scrollContactList(view,
+                              e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y);
+            redraw = true;
+            break;
+        case SDL_KEYDOWN:
+            switch (e.key.keysym.sym) {
+            case SDLK_UP:
+                moveContactListMark(view, -1);
+                break;
+            case SDLK_DOWN:
+                moveContactListMark(view, 1);
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                choice = markedContactChoice(view);
+                break;
+            case SDLK_ESCAPE:
+            case SDLK_F4:
+                choice = contactListCancel;
+                break;
+            default:
+                break;
+            }
+            redraw = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw = true;
+            break;
+        default:
+            break;
+        }
+    }
+    presentPanel(); // the screen as the program left it, until it draws again
+    return choice >= 0 ? choice : -1;
+}
+
 } // namespace
 
 bool startSdlFrontend(int zoom, HWND (*target)(), std::string* error) {
@@ -256,6 +341,7 @@ bool startSdlFrontend(int zoom, HWND (*target)(), std::string* error) {
     setWakeHook(wakeHook);
     setSleepHook(sleepHook);
     setHostWindowHook(hostWindowHook);
+    setContactChooserHook(chooseContactInWindow);
     presentPanel();
     return true;
 }
@@ -265,6 +351,7 @@ void stopSdlFrontend() {
     setWakeHook(nullptr);
     setSleepHook(nullptr);
     setHostWindowHook(nullptr);
+    setContactChooserHook(nullptr);
     if (frontend.texture != nullptr) SDL_DestroyTexture(frontend.texture);
     if (frontend.renderer != nullptr) SDL_DestroyRenderer(frontend.renderer);
     if (frontend.window != nullptr) SDL_DestroyWindow(frontend.window);
