@@ -120,10 +120,8 @@ TEST(ActionsWallpaper, ZaveWallpaperFromTheViewerIsThePictureItself) {
 TEST(ActionsWallpaper, ZaveWallpaperFromZoomStoresTheVisibleScreen) {
     struct Case {
         const char* name;
-        int steps; // zoom steps in: all the way (a copy of the zoomed picture) or part way
-                   // (rendered again from the decoded picture)
-        bool exact;
-    } cases[] = {{"full zoom", 30, true}, {"part way", 12, false}};
+        int steps; // zoom steps in: all the way or part way
+    } cases[] = {{"full zoom", 30}, {"part way", 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario scenario; // no zave running: the value is written all the same
@@ -150,9 +148,6 @@ TEST(ActionsWallpaper, ZaveWallpaperFromZoomStoresTheVisibleScreen) {
         for (int y = 30; y < 260; ++y)
             for (int x = 0; x < 228; ++x)
                 if (rgb565Of(crop.at(x, y)) != rgb565Of(shot.at(x, y))) ++differing;
-        // Part way the crop is decoded again at the zoomed size with the decoder's own
-        // scaling, which the screen's nearest-neighbour zoom does not match pixel for pixel.
-        if (!c.exact) continue;
         EXPECT_EQ(differing, 0) << "zoom " << jsonValue(zoom, "zoomWidth") << " pan "
                                 << jsonValue(zoom, "panX") << "," << jsonValue(zoom, "panY");
     }
