@@ -1,9 +1,11 @@
 #include "platform/imaging/codec.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/imaging/imaging.h"
+#include "platform/imaging/orientation.h"
 
 namespace {
 std::atomic<uint64_t> memoryLimit{uint64_t{1} << 30};
@@ -81,11 +83,10 @@ HRESULT readPictureHeader(const uint8_t* data, size_t size, PictureHeader& heade
     return S_OK;
 }
 
-HRESULT decodePicture(const uint8_t* data, size_t size, const PictureHeader& header,
-                      const ScaleTarget& target) {
-    DecodeReport& report = currentDecodeReport();
-    report = DecodeReport{};
-    if (!pictureSizeAllowed(target.targetWidth, target.targetHeight)) return E_OUTOFMEMORY;
+namespace {
+// The pixels as they are stored, straight into the target.
+HRESULT decodeStored(const uint8_t* data, size_t size, const PictureHeader& header,
+                     const ScaleTarget& target) {
     switch (header.format) {
     case PictureFormat::Jpeg:
         return decodeJpeg(data, size, header, target);
@@ -99,4 +100,42 @@ HRESULT decodePicture(const uint8_t* data, size_t size, const PictureHeader& hea
         break;
     }
     return E_FAIL;
+}
+
+// A turned picture: the stored part under the window is decoded into a block of the
+// window's size (the stored picture scaled to the turned target size), then laid out upright.
+HRESULT decodeTurned(const uint8_t* data, size_t size, const PictureHeader& header,
+                     const ScaleTarget& target) {
+    if ((target.channels != 3 && target.channels != 4) || target.left < 0 || target.top < 0 ||
+        target.width <= 0 || target.height <= 0 ||
+        target.width > target.targetWidth - target.left ||
+        target.height > target.targetHeight - target.top ||
+        (target.topRow == nullptr && target.sink == nullptr)) {
+        return E_INVALIDARG;
+    }
+    ScaleTarget stored = storedTarget(target, header.orientation);
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(stored.width) * stored.channels;
+    const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(stored.height);
+    if (!decodeMemoryAllowed(bytes) || bytes > SIZE_MAX) return E_OUTOFMEMORY;
+    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+    if (block == nullptr) return E_OUTOFMEMORY;
+    stored.topRow = block;
+    stored.rowStep = stride;
+    HRESULT hr = decodeStored(data, size, storedHeader(header), stored);
+    if (SUCCEEDED(hr)) {
+        hr = orientPixels(block, stride, stored.width, stored.height, header.orientation, target);
+    }
+    std::free(block);
+    currentDecodeReport().orientation = header.orientation;
+    return hr;
+}
+} // namespace
+
+HRESULT decodePicture(const uint8_t* data, size_t size, const PictureHeader& header,
+                      const ScaleTarget& target) {
+    DecodeReport& report = currentDecodeReport();
+    report = DecodeReport{};
+    if (!pictureSizeAllowed(target.targetWidth, target.targetHeight)) return E_OUTOFMEMORY;
+    if (header.orientation != 1) return decodeTurned(data, size, header, target);
+    return decodeStored(data, size, header, target);
 }

@@ -12,9 +12,12 @@ enum class PictureFormat { Unknown, Jpeg, Png, Gif, Bmp };
 
 struct PictureHeader {
     PictureFormat format = PictureFormat::Unknown;
-    int width = 0;
+    int width = 0; // as the picture is shown (see orientation)
     int height = 0;
     bool hasAlpha = false;
+    // The EXIF orientation every decode applies (see orientation.h): 1 for pixels shown as
+    // they are stored; 5 to 8 have width and height swapped against the stored picture.
+    int orientation = 1;
 };
 
 // The format from the first bytes, whatever the file is called.
@@ -25,7 +28,8 @@ PictureFormat sniffPictureFormat(const uint8_t* data, size_t size);
 HRESULT readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header);
 
 // Decodes the picture scaled to target.targetWidth x targetHeight and writes the window the
-// target names. Failures as readPictureHeader; a picture that breaks off or is corrupt fails.
+// target names, upright by the header's orientation. Failures as readPictureHeader; a
+// picture that breaks off or is corrupt fails.
 HRESULT decodePicture(const uint8_t* data, size_t size, const PictureHeader& header,
                       const ScaleTarget& target);
 
@@ -52,7 +56,3 @@ bool decodeMemoryAllowed(uint64_t bytes);
 // The record of the calling thread's current decode (see lastDecodeReport).
 struct DecodeReport;
 DecodeReport& currentDecodeReport();
-
-// The embedded EXIF thumbnail of a JPEG: where its own JPEG data lies inside data. False
-// when there is none.
-bool findExifThumbnail(const uint8_t* data, size_t size, size_t& offset, size_t& length);

@@ -31,6 +31,7 @@ class SinkRows final : public RowSink {
 
 class PictureDecoder final : public IImageDecoder {
   public:
+    explicit PictureDecoder(bool upright) : upright_(upright) {}
     HRESULT QueryInterface(REFIID iid, void** object) override {
         return queryOneInterface<IImageDecoder>(this, iid, IID_IImageDecoder, object);
     }
@@ -50,7 +51,7 @@ class PictureDecoder final : public IImageDecoder {
         size_t size = 0;
         HRESULT hr = readWholeStream(stream, bytes, size);
         if (FAILED(hr)) return hr;
-        return makeEncodedPicture(bytes, size, picture_);
+        return makeEncodedPicture(bytes, size, upright_, picture_);
     }
 
     HRESULT TerminateDecoder() override {
@@ -121,14 +122,16 @@ class PictureDecoder final : public IImageDecoder {
     ComReferenceCount references_;
     PictureRef picture_;
     IImageSink* sink_ = nullptr;
+    const bool upright_;
 };
 } // namespace
 
-HRESULT createPictureDecoder(IStream* stream, DecoderInitFlag flags, IImageDecoder** decoder) {
+HRESULT createPictureDecoder(IStream* stream, DecoderInitFlag flags, bool upright,
+                             IImageDecoder** decoder) {
     if (decoder == nullptr) return E_POINTER;
     *decoder = nullptr;
     if (stream == nullptr) return E_INVALIDARG;
-    auto* made = new (std::nothrow) PictureDecoder();
+    auto* made = new (std::nothrow) PictureDecoder(upright);
     if (made == nullptr) return E_OUTOFMEMORY;
     HRESULT hr = made->InitDecoder(stream, flags);
     if (FAILED(hr)) {

@@ -202,5 +202,6 @@ struct DecodeReport {
     bool embeddedThumbnail = false; // served by the picture's embedded thumbnail
     int sourceWidth = 0;            // rows of this size went into the scaling
     int sourceHeight = 0;
+    int orientation = 1; // the EXIF orientation the decode turned its pixels by
 };
 DecodeReport lastDecodeReport();

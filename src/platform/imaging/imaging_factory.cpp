@@ -5,6 +5,7 @@
 
 #include "platform/imaging/codec_list.h"
 #include "platform/imaging/imaging_objects.h"
+#include "platform/imaging/imaging_settings.h"
 
 const CLSID CLSID_ImagingFactory = {
     0x327ABDA8, 0x072B, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
@@ -106,8 +107,10 @@ HRESULT copyCodecList(const ImageCodecInfo* table, UINT n, UINT* count, ImageCod
     return S_OK;
 }
 
+// upright: pictures opened through this factory are shown turned by their EXIF orientation.
 class ImagingFactory final : public IImagingFactory {
   public:
+    explicit ImagingFactory(bool upright) : upright_(upright) {}
     HRESULT QueryInterface(REFIID iid, void** object) override {
         return queryOneInterface<IImagingFactory>(this, iid, IID_IImagingFactory, object);
     }
@@ -185,7 +188,7 @@ class ImagingFactory final : public IImagingFactory {
 
     HRESULT CreateImageDecoder(IStream* stream, DecoderInitFlag flags,
                                IImageDecoder** decoder) override {
-        return createPictureDecoder(stream, flags, decoder);
+        return createPictureDecoder(stream, flags, upright_, decoder);
     }
 
     HRESULT CreateImageEncoderToStream(const CLSID* clsid, IStream* stream,
@@ -209,9 +212,9 @@ class ImagingFactory final : public IImagingFactory {
     }
 
   private:
-    static HRESULT imageFromBytes(uint8_t* bytes, size_t size, IImage** image) {
+    HRESULT imageFromBytes(uint8_t* bytes, size_t size, IImage** image) const {
         PictureRef picture;
-        HRESULT hr = makeEncodedPicture(bytes, size, picture);
+        HRESULT hr = makeEncodedPicture(bytes, size, upright_, picture);
         if (FAILED(hr)) return hr;
         auto* made = new (std::nothrow) PictureImage(std::move(picture));
         if (made == nullptr) return E_OUTOFMEMORY;
@@ -220,6 +223,7 @@ class ImagingFactory final : public IImagingFactory {
     }
 
     ComReferenceCount references_;
+    const bool upright_;
 };
 } // namespace
 
@@ -233,7 +237,7 @@ EncoderKind encoderKindOf(const CLSID& clsid) {
 HRESULT createImagingFactory(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    auto* factory = new (std::nothrow) ImagingFactory();
+    auto* factory = new (std::nothrow) ImagingFactory(exifOrientationSetting());
     if (factory == nullptr) return E_OUTOFMEMORY;
     HRESULT hr = factory->QueryInterface(iid, object);
     factory->Release();

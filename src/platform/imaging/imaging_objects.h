@@ -22,8 +22,9 @@ struct EncodedPicture {
 };
 using PictureRef = std::shared_ptr<const EncodedPicture>;
 
-// Takes over bytes (from malloc, freed on failure too) and reads the picture's header.
-HRESULT makeEncodedPicture(uint8_t* bytes, size_t size, PictureRef& picture);
+// Takes over bytes (from malloc, freed on failure too) and reads the picture's header;
+// upright: a JPEG's EXIF orientation goes into the header, so every decode applies it.
+HRESULT makeEncodedPicture(uint8_t* bytes, size_t size, bool upright, PictureRef& picture);
 // The whole remaining content of a stream, or of a file on a device path, in one malloc'd
 // block; E_OUTOFMEMORY beyond the memory limit.
 HRESULT readWholeStream(IStream* stream, uint8_t*& bytes, size_t& size);

@@ -1,7 +1,7 @@
 // JPEG through libjpeg-turbo: DCT-domain scaling to the smallest of 1/8, 1/4, 1/2 and 1 that
-// covers the target, the first DC scans only of a progressive picture wanted at 1/8, the
-// embedded EXIF thumbnail, and the JPEG writer. Every libjpeg call runs inside one function
-// per direction that holds the setjmp and owns no C++ objects.
+// covers the target, the first DC scans only of a progressive picture wanted at 1/8, and the
+// JPEG writer. Every libjpeg call runs inside one function per direction that holds the
+// setjmp and owns no C++ objects.
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -188,16 +188,6 @@ bool supportedColourSpace(J_COLOR_SPACE space) {
            space == JCS_YCCK;
 }
 
-uint16_t read16(const uint8_t* p, bool little) {
-    return little ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                  : static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-uint32_t read32(const uint8_t* p, bool little) {
-    return little ? static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                          (static_cast<uint32_t>(p[3]) << 24))
-                  : static_cast<uint32_t>((static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) |
-                                          (p[2] << 8) | p[3]);
-}
 } // namespace
 
 HRESULT readJpegHeader(const uint8_t* data, size_t size, PictureHeader& header) {
@@ -273,61 +263,6 @@ HRESULT decodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header
     layout.height = height;
     layout.channels = 3;
     return scaleRows(rows, layout, target);
-}
-
-bool findExifThumbnail(const uint8_t* data, size_t size, size_t& offset, size_t& length) {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-    size_t pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF) return false;
-        const uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) return false; // picture data: no EXIF before it
-        const size_t segment = (static_cast<size_t>(data[pos + 2]) << 8) | data[pos + 3];
-        if (segment < 2 || pos + 2 + segment > size) return false;
-        const uint8_t* body = data + pos + 4;
-        const size_t bodySize = segment - 2;
-        if (marker == 0xE1 && bodySize > 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
-            const uint8_t* tiff = body + 6;
-            const size_t tiffSize = bodySize - 6;
-            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return false;
-            if (read16(tiff + 2, little) != 42) return false;
-            // IFD0, then the IFD after it, which describes the thumbnail.
-            uint32_t ifd = read32(tiff + 4, little);
-            if (ifd < 8 || ifd + 2 > tiffSize) return false;
-            uint32_t entries = read16(tiff + ifd, little);
-            uint64_t nextPos = static_cast<uint64_t>(ifd) + 2 + 12ull * entries;
-            if (nextPos + 4 > tiffSize) return false;
-            uint32_t ifd1 = read32(tiff + nextPos, little);
-            if (ifd1 < 8 || static_cast<uint64_t>(ifd1) + 2 > tiffSize) return false;
-            entries = read16(tiff + ifd1, little);
-            if (static_cast<uint64_t>(ifd1) + 2 + 12ull * entries > tiffSize) return false;
-            uint32_t thumbOffset = 0, thumbLength = 0;
-            for (uint32_t i = 0; i < entries; ++i) {
-                const uint8_t* e = tiff + ifd1 + 2 + 12 * i;
-                const uint16_t tag = read16(e, little);
-                const uint16_t type = read16(e + 2, little);
-                const uint32_t value = type == 3 ? read16(e + 8, little) : read32(e + 8, little);
-                if (tag == 0x0201) thumbOffset = value;
-                if (tag == 0x0202) thumbLength = value;
-            }
-            if (thumbOffset == 0 || thumbLength < 4 ||
-                static_cast<uint64_t>(thumbOffset) + thumbLength > tiffSize) {
-                return false;
-            }
-            const uint8_t* thumb = tiff + thumbOffset;
-            if (thumb[0] != 0xFF || thumb[1] != 0xD8) return false;
-            offset = static_cast<size_t>(thumb - data);
-            length = thumbLength;
-            return true;
-        }
-        pos += 2 + segment;
-    }
-    return false;
 }
 
 // The JPEG writer: B, G, R rows in, default quality out.

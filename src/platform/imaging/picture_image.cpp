@@ -8,13 +8,15 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/handle_table.h"
+#include "platform/imaging/exif.h"
 #include "platform/imaging/imaging_objects.h"
+#include "platform/imaging/orientation.h"
 
 EncodedPicture::~EncodedPicture() {
     std::free(bytes);
 }
 
-HRESULT makeEncodedPicture(uint8_t* bytes, size_t size, PictureRef& picture) {
+HRESULT makeEncodedPicture(uint8_t* bytes, size_t size, bool upright, PictureRef& picture) {
     picture.reset();
     auto* made = new (std::nothrow) EncodedPicture();
     if (made == nullptr) {
@@ -28,6 +30,8 @@ HRESULT makeEncodedPicture(uint8_t* bytes, size_t size, PictureRef& picture) {
         delete made;
         return hr;
     }
+    if (upright && made->header.format == PictureFormat::Jpeg)
+        orientHeader(made->header, readExifOrientation(bytes, size));
     try {
         picture.reset(made);
     } catch (...) {
@@ -320,14 +324,16 @@ HRESULT PictureImage::GetThumbnail(UINT width, UINT height, IImage** thumbnail) 
     bool done = false;
     try {
         // A JPEG's embedded thumbnail serves when it covers the size asked for and has the
-        // picture's shape (within 2 %).
+        // picture's shape (within 2 %). It is stored as the picture is, so it is shown
+        // turned as the picture is.
         size_t offset = 0, length = 0;
+        PictureHeader small;
         if (h.format == PictureFormat::Jpeg &&
-            findExifThumbnail(picture_->bytes, picture_->size, offset, length)) {
-            PictureHeader small;
+            findExifThumbnail(picture_->bytes, picture_->size, offset, length) &&
+            SUCCEEDED(readPictureHeader(picture_->bytes + offset, length, small))) {
             const uint8_t* bytes = picture_->bytes + offset;
-            if (SUCCEEDED(readPictureHeader(bytes, length, small)) && small.width >= w &&
-                small.height >= hh) {
+            orientHeader(small, h.orientation);
+            if (small.width >= w && small.height >= hh) {
                 const int64_t a = static_cast<int64_t>(small.width) * h.height;
                 const int64_t b = static_cast<int64_t>(small.height) * h.width;
                 if ((a > b ? a - b : b - a) * 50 <= std::max(a, b)) {
