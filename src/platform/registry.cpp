@@ -33,6 +33,13 @@ HRESULT hresultFromError(DWORD error) {
     return error == ERROR_SUCCESS ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
 }
 
+// The registry's lock, taken once the device is open: opening the device writes its first
+// values through these same functions, which would otherwise wait on the lock held here.
+std::unique_lock<std::mutex> lockRegistry(RegistryState& state) {
+    deviceRootHost();
+    return std::unique_lock<std::mutex>(state.lock);
+}
+
 // The database, opened from the device root on first use. Called with the lock held.
 DWORD ready(RegistryState& state) {
     if (registryStoreIsOpen()) return ERROR_SUCCESS;
@@ -140,7 +147,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, void
                      DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -174,7 +181,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, void
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, DWORD, HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     int64_t row = 0;
     DWORD status = resolve(state, key, subKey, &row);
     if (status != ERROR_SUCCESS) return static_cast<LONG>(status);
@@ -186,7 +193,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
                     DWORD dataBytes) {
     if (data == nullptr && dataBytes != 0) return ERROR_INVALID_PARAMETER;
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -204,7 +211,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE* da
                       DWORD* dataBytes) {
     if (data != nullptr && dataBytes == nullptr) return ERROR_INVALID_PARAMETER;
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -222,7 +229,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE* da
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -237,7 +244,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -261,7 +268,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameChars, DWORD*,
                    DWORD* classChars, FILETIME* lastWrite) {
     if (name == nullptr || nameChars == nullptr) return ERROR_INVALID_PARAMETER;
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -290,7 +297,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameChars, DWORD*,
     if (name == nullptr || nameChars == nullptr) return ERROR_INVALID_PARAMETER;
     if (data != nullptr && dataBytes == nullptr) return ERROR_INVALID_PARAMETER;
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -314,7 +321,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameChars, DWORD*,
 
 LONG RegFlushKey(HKEY key) {
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     DWORD status = ready(state);
     int64_t row = 0;
     if (status == ERROR_SUCCESS) status = keyRow(state, key, &row);
@@ -332,7 +339,7 @@ LONG RegCloseKey(HKEY key) {
 HRESULT RegistryGetDWORD(HKEY root, LPCWSTR subKey, LPCWSTR valueName, DWORD* data) {
     if (data == nullptr) return E_INVALIDARG;
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     int64_t row = 0;
     DWORD status = resolve(state, root, subKey, &row);
     BYTE bytes[4] = {};
@@ -352,7 +359,7 @@ HRESULT RegistryGetString(HKEY root, LPCWSTR subKey, LPCWSTR valueName, LPWSTR d
     if (data == nullptr || dataChars == 0) return E_INVALIDARG;
     data[0] = u'\0';
     RegistryState& state = registry();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = lockRegistry(state);
     int64_t row = 0;
     DWORD status = resolve(state, root, subKey, &row);
     DWORD type = REG_NONE;

@@ -607,3 +607,35 @@ TEST_F(RegistryTest, TwoProcessesLoseNoWrite) {
 }
 
 } // namespace
+
+// The registry used before anything has opened the device: opening the default device writes
+// its first values through the registry itself, and must not wait on the registry's own lock.
+// Run in a fresh process of this program (the device of this one may be open already).
+TEST(RegistryFirstUse, OpensTheDeviceWithoutWaitingOnItself) {
+    if (const char* home = std::getenv("ZAZ_REGISTRY_FIRST_USE")) {
+        setenv("XDG_DATA_HOME", home, 1);
+        HKEY key = 0;
+        DWORD disposition = 0;
+        LONG created = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, 0, 0,
+                                       nullptr, &key, &disposition);
+        std::_Exit(created == ERROR_SUCCESS ? 0 : 3);
+    }
+    char pattern[] = "/tmp/zaz-registry-first-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("ZAZ_REGISTRY_FIRST_USE", pattern, 1);
+        alarm(20); // a child that hangs ends with SIGALRM
+        execl("/proc/self/exe", "zaz_tests", "--gtest_filter=RegistryFirstUse.*", nullptr);
+        std::_Exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the first registry call did not return";
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_TRUE(fs::exists(std::string(pattern) + "/zaz/device/registry.db"));
+    fs::remove_all(pattern);
+}
