@@ -33,11 +33,16 @@ HRESULT hresultFromError(DWORD error) {
     return error == ERROR_SUCCESS ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
 }
 
-// The registry's lock, taken once the device is open: opening the device writes its first
-// values through these same functions, which would otherwise wait on the lock held here.
+// The registry's lock. Before the database's first opening the device is opened first, with
+// the lock free: opening the device writes its first values through these same functions,
+// which would otherwise wait on the lock held here.
 std::unique_lock<std::mutex> lockRegistry(RegistryState& state) {
+    std::unique_lock<std::mutex> guard(state.lock);
+    if (registryStoreIsOpen() || state.openTried) return guard;
+    guard.unlock();
     deviceRootHost();
-    return std::unique_lock<std::mutex>(state.lock);
+    guard.lock();
+    return guard;
 }
 
 // The database, opened from the device root on first use. Called with the lock held.
