@@ -7,7 +7,6 @@
 // beside the command-line tools and prints the ratios.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,8 +143,23 @@ bool makeLargePng() {
     return ok && std::rename(temporary.c_str(), largePngPath) == 0;
 }
 
+// The resident high-water mark of this process's own memory (VmHWM), in kB. Unlike the
+// rusage figure it starts afresh at exec, so a child does not inherit its parent's peak.
+long ownPeakKb() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb;
+}
+
 // The decode runs in a fresh process (this program again, running only peakChild), so its
-// peak resident memory is its own and not what this one has touched.
+// peak resident memory is its own and not what this one has touched; it writes that peak to
+// the file ZAZ_BENCH_PEAK_CHILD names.
 void peakChild(benchmark::State& state) {
     for (auto _ : state) {
         FrameBuffer fb;
@@ -153,8 +167,11 @@ void peakChild(benchmark::State& state) {
         const std::u16string device = devicePathForHost(largePngPath);
         const bool ok = image.load(fb, device.c_str(), 3, 240, 320, false) && image.width == 240 &&
                         image.height == 240;
+        FILE* out = std::fopen(std::getenv("ZAZ_BENCH_PEAK_CHILD"), "w");
+        const bool written = out != nullptr && std::fprintf(out, "%ld\n", ownPeakKb()) > 0;
+        if (out != nullptr) std::fclose(out);
         std::fflush(stdout);
-        _exit(ok ? 0 : 1);
+        _exit(ok && written ? 0 : 1);
     }
 }
 
@@ -164,10 +181,11 @@ void largePngPeakMemory(benchmark::State& state) {
         return;
     }
     double peakMb = 0;
+    const std::string peakFile = std::string(largePngPath) + ".peak";
     for (auto _ : state) {
         pid_t child = fork();
         if (child == 0) {
-            setenv("ZAZ_BENCH_PEAK_CHILD", "1", 1);
+            setenv("ZAZ_BENCH_PEAK_CHILD", peakFile.c_str(), 1);
             const int quiet = open("/dev/null", O_WRONLY);
             if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
             char name[] = "zaz_bench";
@@ -177,13 +195,17 @@ void largePngPeakMemory(benchmark::State& state) {
             _exit(127);
         }
         int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        waitpid(child, &status, 0);
+        long kb = -1;
+        if (FILE* in = std::fopen(peakFile.c_str(), "r")) {
+            if (std::fscanf(in, "%ld", &kb) != 1) kb = -1;
+            std::fclose(in);
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || kb < 0) {
             state.SkipWithError("the large PNG did not decode");
             return;
         }
-        peakMb = std::max(peakMb, usage.ru_maxrss / 1024.0);
+        peakMb = std::max(peakMb, kb / 1024.0);
     }
     state.counters["peak_MB"] = peakMb;
 }
