@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/layout_metrics.h"
+#include "app/memory_tuning.h"
 #include "app/shared_paths.h"
 #include "app/ui_state.h"
 #include "bench_photos.h"
@@ -24,6 +25,7 @@
 #include "platform/display/display_memory.h"
 #include "platform/wide_string.h"
 #include "screens/viewer.h"
+#include "status/loaded_pictures.h"
 #include "status/skin.h"
 
 namespace {
@@ -39,7 +41,7 @@ std::string programDir() {
     return path.substr(0, path.rfind('/'));
 }
 
-// A qvga phone showing a grid of three copies of the photograph.
+// A qvga phone with the skin and the layout of its screen.
 bool openPhone() {
     static bool ready = false;
     if (ready) return true;
@@ -47,6 +49,7 @@ bool openPhone() {
         std::fprintf(stderr, "no %s\n", photo);
         return false;
     }
+    tuneHeapForPictures(); // as the program does
     char pattern[] = "/tmp/zaz-viewer-bench-XXXXXX";
     std::string base = mkdtemp(pattern) != nullptr ? pattern : "/tmp/zaz-viewer-bench";
     DeviceOptions options;
@@ -77,11 +80,18 @@ bool openPhone() {
     loadSkin();
     loadLanguage();
     computeLayout();
-    std::u16string device = devicePathForHost(photo);
-    for (int i = 0; i < 3; ++i) fileList.push_back(PictureEntry{device, 0});
-    pictureCount = 3;
     ready = true;
     return true;
+}
+
+// The grid of three copies of the photograph, laid out anew for each case: the other cases of
+// the same run leave lists of their own behind.
+void showThreeCopies() {
+    std::u16string device = devicePathForHost(photo);
+    fileList.clear();
+    for (int i = 0; i < 3; ++i) fileList.push_back(PictureEntry{device, 0});
+    pictureCount = 3;
+    uiState = Grid;
 }
 
 void BM_OpenPictureInViewer(benchmark::State& state) {
@@ -90,10 +100,15 @@ void BM_OpenPictureInViewer(benchmark::State& state) {
         return;
     }
     std::u16string device = devicePathForHost(photo);
+    showThreeCopies();
     for (auto _ : state) {
         wideCopy(pictureToOpen, MAX_PATH, device);
         uiState = Grid;
         openPictureInViewer();
+        if (uiState != Viewer || viewerSlots[currentSlot].width <= 0) {
+            state.SkipWithError("the picture did not open");
+            return;
+        }
     }
 }
 BENCHMARK(BM_OpenPictureInViewer)->Unit(benchmark::kMillisecond);
@@ -111,11 +126,16 @@ void BM_StartZoom(benchmark::State& state) {
         state.SkipWithError("no photograph or display");
         return;
     }
+    showThreeCopies();
     wideCopy(pictureToOpen, MAX_PATH, devicePathForHost(photo));
     openPictureInViewer();
     for (auto _ : state) {
         uiState = Viewer;
         startZoom(38);
+        if (uiState != Zoom) {
+            state.SkipWithError("the zoom did not start");
+            return;
+        }
         leaveZoom();
     }
 }

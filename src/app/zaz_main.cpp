@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/frame_recorder.h"
+#include "app/memory_tuning.h"
 #include "app/script.h"
 #include "app/script_runner.h"
 #include "app/startup.h"
@@ -23,6 +24,7 @@ HWND inputTarget() {
 } // namespace
 
 int zazMain(int argc, char** argv) {
+    tuneHeapForPictures();
     CommandLine line;
     std::string error;
     if (!parseCommandLine(argc, argv, &line, &error)) {
