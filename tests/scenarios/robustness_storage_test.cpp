@@ -234,3 +234,27 @@ TEST(RobustnessStorage, StorageCardPulledWhileItsFolderIsShown) {
     EXPECT_EQ(jsonValue(scenario.readJson("back.json"), "uiState"), "1");
     EXPECT_EQ(jsonValue(scenario.readJson("menu.json"), "menuOpen"), "1");
 }
+
+// A picture in a folder that may not be changed: its deletion fails with the system's
+// access-denied text, and the picture and the list stay. (Root may change any folder, so
+// this is shown by an ordinary user only.)
+TEST(RobustnessStorage, DeletingFromAReadOnlyFolderFailsWithAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
+    Scenario scenario;
+    const std::string folder = scenario.device().pictures() + "/locked";
+    writeOldPictures(folder, 2);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ScenarioRun run = scenario.run("wait 300\nidle\ntap 30 80 60\nwait 300\n"
+                                   "tap 120 150 150\nwait 300\n" // the bars come back
+                                   "tap 120 292 60\nwait 500\n"  // menu
+                                   "tap 120 176 60\nwait 500\n"  // "Delete"
+                                   "tap 65 292 60\nwait 1000\n"  // OK
+                                   "state after.json\n",
+                                   "pictures/locked");
+    chmod(folder.c_str(), 0755);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Deletion Failed - Access is denied."), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(exists(folder + "/p0.bmp"));
+    EXPECT_EQ(jsonValue(scenario.readJson("after.json"), "pictureCount"), "2");
+}
