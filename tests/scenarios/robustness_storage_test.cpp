@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,20 @@ std::string shownSlot(const std::string& state) {
     if (at == std::string::npos) return "(missing)";
     at += 3;
     return state.substr(at, state.find(']', at) - at);
+}
+
+// Every file below a folder: its bytes and its last-write time.
+std::map<std::string, std::pair<std::string, int64_t>> snapshot(const std::string& folder) {
+    std::map<std::string, std::pair<std::string, int64_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        struct stat info {};
+        stat(entry.path().c_str(), &info);
+        files[entry.path().string()] = {readHostFile(entry.path().string()),
+                                        int64_t{info.st_mtim.tv_sec} * 1000000000 +
+                                            info.st_mtim.tv_nsec};
+    }
+    return files;
 }
 
 } // namespace
@@ -257,4 +273,48 @@ TEST(RobustnessStorage, DeletingFromAReadOnlyFolderFailsWithAccessDenied) {
         << run.output;
     EXPECT_TRUE(exists(folder + "/p0.bmp"));
     EXPECT_EQ(jsonValue(scenario.readJson("after.json"), "pictureCount"), "2");
+}
+
+// The pictures are only ever read: browsing, viewing, turning, zooming, both wallpapers, the
+// sorts and a refresh leave every picture file as it was, to the byte and the write time.
+// (Only a deletion the user confirms removes one; crops and exports are new files in the
+// program folder and \\Windows.)
+TEST(RobustnessStorage, PicturesAreOnlyEverRead) {
+    Scenario scenario;
+    const std::string pictures = scenario.device().pictures();
+    ASSERT_EQ(
+        runCommand(
+            scenario.tool("zaz-samples").substr(0, scenario.tool("zaz-samples").find(" --root")) +
+            " '" + pictures + "'"),
+        0);
+    const auto before = snapshot(pictures);
+    ASSERT_GE(before.size(), 5u);
+    const std::string menu = "tap 120 292 60\nwait 500\n";
+    const std::string showBars = "tap 120 150 150\nwait 300\n";
+    std::string script = "wait 300\nidle\n" + menu + "tap 120 229 60\nwait 1000\nidle\n" // sort
+                         + menu + "tap 120 263 60\nwait 1000\nidle\n"                    // refresh
+                         + "tap 30 80 60\nwait 300\ndown 220 60\n"; // the viewer
+    for (int i = 1; i <= 10; ++i)
+        script += "wait 20\nmove 220 " + std::to_string(60 + 14 * i) + "\n";
+    script += "up 220 200\nwait 500\n"             // a quarter turn
+              "key UP\nkey UP\nkey UP\nwait 500\n" // zoom
+              + showBars + menu + "tap 120 127 60\nwait 500\ntap 120 292 60\nwait 500\n" // Zave
+              + menu + "tap 120 161 60\nwait 1000\nstate end.json\n";                    // Today
+    for (const char* folder : {"", "Landscapes", "Patterns"}) {
+        SCOPED_TRACE(folder);
+        ScenarioRun run = scenario.run(script, *folder ? std::string("pictures/") + folder : "");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string state = scenario.readJson("end.json");
+        EXPECT_NE(jsonValue(state, "pictureCount"), "0");
+        EXPECT_EQ(jsonValue(state, "sortByTime"), "1");
+        EXPECT_NE(jsonValue(state, "pictureAngle"), "0");
+    }
+    // The actions were carried out, into files of their own.
+    EXPECT_EQ(access((scenario.device().program() + "/zyvl.bmp").c_str(), F_OK), 0);
+    std::string wall;
+    EXPECT_EQ(runCommand(scenario.tool("zaz-reg") + " get 'HKCU\\Software\\Microsoft\\Today' Wall",
+                         &wall),
+              0)
+        << wall;
+    EXPECT_TRUE(snapshot(pictures) == before);
 }
