@@ -282,11 +282,7 @@ TEST(RobustnessStorage, DeletingFromAReadOnlyFolderFailsWithAccessDenied) {
 TEST(RobustnessStorage, PicturesAreOnlyEverRead) {
     Scenario scenario;
     const std::string pictures = scenario.device().pictures();
-    ASSERT_EQ(
-        runCommand(
-            scenario.tool("zaz-samples").substr(0, scenario.tool("zaz-samples").find(" --root")) +
-            " '" + pictures + "'"),
-        0);
+    ASSERT_EQ(runCommand(std::string(ZAZ_BINARY_DIR) + "/zaz-samples '" + pictures + "'"), 0);
     const auto before = snapshot(pictures);
     ASSERT_GE(before.size(), 5u);
     const std::string menu = "tap 120 292 60\nwait 500\n";
