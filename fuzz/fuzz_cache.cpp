@@ -2,7 +2,8 @@
 // a pass reads it, then drawn into a grid cell as the pass draws it. A file is read only
 // when its header is consistent and the pixels it promises are all there; then the pixels
 // and the stamp are exactly the file's, and writing the thumbnail back gives the same
-// header and pixels. Whatever the header claims, nothing is read or drawn past the data.
+// header and pixels. Whatever the header claims, nothing is read or drawn past the data, and
+// the thumbnail's buffer grows only for pixels the file really holds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,9 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!writeWholeFile(setup.host, data, size)) return 0;
     Image& thumbnail = setup.thumbnail;
     const int32_t oldWidth = thumbnail.width, oldHeight = thumbnail.height;
+    const uint32_t oldBytes = thumbnail.pixelBytes;
     FILETIME stamp{};
     const bool read = readThumbnailCache(thumbnail, setup.path.c_str(), &stamp);
     if (read != readable(data, size)) std::abort();
+    // Room is made only for pixels the file holds.
+    if (thumbnail.pixelBytes > oldBytes && thumbnail.pixelBytes > size) std::abort();
     if (read) {
         const uint32_t length = little32(data + 8);
         if (thumbnail.width != static_cast<int32_t>(little32(data)) ||
