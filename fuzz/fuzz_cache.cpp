@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "display/frame_buffer.h"
 #include "library/thumbnail_cache.h"
