@@ -1,10 +1,7 @@
 // libFuzzer target: a picture file of one format (the build names it) opened through
 // Image::load in every fit mode, as the grid, the viewer and the skin would open it. Inputs
 // of another format are passed over, so each target stays on its codec.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +9,7 @@
 #include "platform/device_fs.h"
 #include "platform/imaging/imaging.h"
 #include "raster/image.h"
+#include "scratch_device.h"
 
 #ifndef ZAZ_FUZZ_SIGNATURE
 #error "ZAZ_FUZZ_SIGNATURE must name the format's first bytes"
@@ -21,16 +19,14 @@ namespace {
 const char signature[] = ZAZ_FUZZ_SIGNATURE;
 
 struct Setup {
-    std::string host;
-    std::u16string device;
+    ScratchDevice scratch;
+    std::string host = scratch.root() + "/fuzz.pic";
+    std::u16string device = devicePathForHost(host);
     Setup() {
         // Large but valid pictures would only measure the decoder's speed.
         setImagingPixelLimit(1u << 20);
         setImagingMemoryLimit(64u << 20);
-        host = "/tmp/zaz-fuzz-" + std::to_string(getpid()) + ".pic";
-        device = devicePathForHost(host);
     }
-    ~Setup() { unlink(host.c_str()); }
 };
 } // namespace
 
@@ -38,10 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
     const size_t n = sizeof signature - 1;
     if (size < n || std::memcmp(data, signature, n) != 0) return 0;
-    FILE* f = std::fopen(setup.host.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!writeWholeFile(setup.host, data, size)) return 0;
     static FrameBuffer fb;
     struct Mode {
         int fitMode, boxWidth, boxHeight;

@@ -1,8 +1,6 @@
 #include "app/script.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -30,20 +28,31 @@ const Syntax syntaxTable[] = {
     {"quit", ScriptOp::Quit, 0, 0, false},
 };
 
-// A decimal or 0x-hexadecimal integer, optionally negative, that fits in 32 bits signed or
-// unsigned.
+// A decimal or 0x-hexadecimal integer, optionally signed, that fits in 32 bits signed or
+// unsigned. A leading zero is not octal: "010" is ten, "-010" minus ten, "09" nine.
 bool parseNumber(const std::string& word, int64_t* value) {
-    if (word.empty()) return false;
-    const char* begin = word.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(begin, &end, 0);
-    if (errno != 0 || end == begin || *end != 0) return false;
-    if (v < -2147483648LL || v > 4294967295LL) return false;
-    // A leading zero is not octal here: "010" is ten.
-    if (word.size() > 1 && word[0] == '0' && word[1] != 'x' && word[1] != 'X') {
-        v = std::strtoll(begin, &end, 10);
+    size_t i = 0;
+    const bool negative = !word.empty() && word[0] == '-';
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++i;
+    int base = 10;
+    if (word.size() - i > 2 && word[i] == '0' && (word[i + 1] == 'x' || word[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
     }
+    if (i >= word.size()) return false;
+    uint64_t magnitude = 0;
+    for (; i < word.size(); ++i) {
+        const char c = word[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (magnitude > 4294967295ull) return false;
+    }
+    const int64_t v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    if (v < -2147483648LL) return false;
     *value = v;
     return true;
 }

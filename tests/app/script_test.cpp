@@ -58,3 +58,45 @@ TEST(Script, BadLinesNameTheirLineNumber) {
         EXPECT_EQ(error, c.error) << c.script;
     }
 }
+
+// Numbers are decimal, or hexadecimal after 0x, with an optional sign; a leading zero does
+// not make them octal, and what does not fit in 32 bits, or holds anything but digits, is
+// refused.
+TEST(Script, NumbersAreDecimalOrHexadecimalAndFitIn32Bits) {
+    struct Case {
+        std::string word;
+        bool taken;
+        int64_t value;
+    } cases[] = {
+        {"010", true, 10},
+        {"09", true, 9},
+        {"-010", true, -10},
+        {"+7", true, 7},
+        {"0x1F", true, 31},
+        {"-0x10", true, -16},
+        {"0XFFFFFFFF", true, 4294967295},
+        {"-2147483648", true, -2147483648LL},
+        {"037777777777", false, 0}, // ten digits beyond 32 bits, whatever base they were read in
+        {"4294967296", false, 0},
+        {"-2147483649", false, 0},
+        {"0x", false, 0},
+        {"-", false, 0},
+        {"1e3", false, 0},
+        {"0x1G", false, 0},
+        {std::string("5\0", 2) + "9", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptCommand> commands;
+        std::string error;
+        const bool taken = parseScript("post " + c.word + " 0 0", &commands, &error);
+        EXPECT_EQ(taken, c.taken) << c.word << ": " << error;
+        if (taken && c.taken) {
+            EXPECT_EQ(commands[0].args[0], c.value) << c.word;
+        }
+    }
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(parseScript("key 0x0D\nwait 08\n", &commands, &error)) << error;
+    EXPECT_EQ(commands[0].args[0], 13);
+    EXPECT_EQ(commands[1].args[0], 8);
+}

@@ -108,6 +108,28 @@ TEST_F(ThumbnailCache, DamagedFilesAreUnreadable) {
     EXPECT_FALSE(readThumbnailCache(thumb, u"\\_cache\\missing.zaz", nullptr));
 }
 
+// A short file whose header promises a large, consistent thumbnail is refused before the
+// thumbnail's buffer is grown for it: a damaged file costs no memory, and the buffer the
+// worker keeps for the whole run stays the size of real thumbnails.
+TEST_F(ThumbnailCache, ShortFileWithALargeHeaderGrowsNothing) {
+    const uint32_t side = 4096;
+    writeHostFile(device.root() + "/_cache/_big.jpg.zaz", le32(side) + le32(side) +
+                                                              le32(side * side * 2) + le32(0) +
+                                                              le32(0) + std::string(100, 'x'));
+    thumb.create(fb, 4, 4, 0, false);
+    const uint32_t before = thumb.pixelBytes;
+    EXPECT_FALSE(readThumbnailCache(thumb, u"\\_cache\\_big.jpg.zaz", nullptr));
+    EXPECT_EQ(thumb.width * thumb.height, 0);
+    EXPECT_EQ(thumb.pixelBytes, before);
+    // The same header over all its pixels is read.
+    writeHostFile(device.root() + "/_cache/_wide.jpg.zaz", le32(side) + le32(1) + le32(side * 2) +
+                                                               le32(0) + le32(0) +
+                                                               std::string(side * 2, '\x11'));
+    ASSERT_TRUE(readThumbnailCache(thumb, u"\\_cache\\_wide.jpg.zaz", nullptr));
+    EXPECT_EQ(thumb.width, 4096);
+    EXPECT_EQ(thumb.pixels[4095], 0x1111);
+}
+
 // An empty thumbnail (a picture that cannot be decoded) is stored and read back as empty,
 // and the Image keeps its buffer for the next one.
 TEST_F(ThumbnailCache, EmptyThumbnailRoundTrip) {
