@@ -97,15 +97,18 @@ bool readThumbnailCache(Image& thumbnail, const char16_t* cachePath, FILETIME* s
         return false;
     }
     // Pixels the file does not hold are not made room for: a short file with a large but
-    // consistent header would otherwise grow the thumbnail's buffer for nothing.
-    const long start = std::ftell(file);
-    long end = -1;
-    if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
-    if (start < 0 || end < start || static_cast<uint64_t>(end - start) < dataLength ||
-        std::fseek(file, start, SEEK_SET) != 0) {
-        std::fclose(file);
-        thumbnail.width = thumbnail.height = 0;
-        return false;
+    // consistent header would otherwise grow the thumbnail's buffer for nothing. (A buffer
+    // already large enough, as it is for every thumbnail of one grid, needs no look.)
+    if (dataLength > thumbnail.pixelBytes) {
+        const long start = std::ftell(file);
+        long end = -1;
+        if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
+        if (start < 0 || end < start || static_cast<uint64_t>(end - start) < dataLength ||
+            std::fseek(file, start, SEEK_SET) != 0) {
+            std::fclose(file);
+            thumbnail.width = thumbnail.height = 0;
+            return false;
+        }
     }
     thumbnail.alphaBytes = 0;
     if (dataLength > 0 && !thumbnail.growPixels(dataLength)) {
