@@ -146,8 +146,10 @@ bool deleteShownPicture(DWORD& errorCode) {
         startThumbnailPass();
     }
 
-    // The row count as the grid was laid out; it is not recomputed.
-    const int rows = gridColumns != 0 ? (gridColumns + oldCount - 1) / gridColumns : 0;
+    // The row count as the grid was laid out; it is not recomputed. (The count before this
+    // deletion is not it after an earlier one: the limits would shrink under a list scrolled
+    // to its end, and one that then fits could not be scrolled back.)
+    const int rows = gridRows;
     listMinOffset = (frameHeight / 2 - cellHeight * rows) / pixelScale;
     if (thumbHeight == 0 || rows < frameHeight / thumbHeight - 2) {
         listMinOffset = 0;

@@ -73,6 +73,7 @@ void loadFileList(bool resortOnly) {
     const int s = pixelScale;
     // The row count is not cut to 8 bits: a folder of any size gets all its rows.
     const int rows = gridColumns != 0 ? (gridColumns + pictureCount - 1) / gridColumns : 0;
+    gridRows = rows;
     const bool fits = thumbHeight == 0 || rows < frameHeight / thumbHeight - 2;
     const int gridHeight = layoutList(cellHeight * rows, fits, cellHeight * rows + frameHeight);
     gridIndicatorLength = scrollIndicatorLength;
