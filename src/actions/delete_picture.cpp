@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
 #include "app/ui_state.h"
@@ -108,11 +109,10 @@ bool deleteShownPicture(DWORD& errorCode) {
 
     const int oldCount = pictureCount;
     const int deletedIndex = shownIndex;
-    bool restartPass = false;
-    if (thumbnailPassBusy.load()) {
-        abortThumbnailPass();
-        restartPass = true;
-    } else {
+    // A pass that runs, or is asked for and not begun yet, is stopped before the list changes
+    // and made again afterwards.
+    const bool restartPass = abortThumbnailPass();
+    if (!restartPass) {
         for (int i = deletedIndex; i <= oldCount - 1; ++i) removeGridCell(i);
     }
 
@@ -157,5 +157,7 @@ bool deleteShownPicture(DWORD& errorCode) {
         listDragMaxOffset = screenHeight / 4;
         listDragMinOffset = listMinOffset - screenHeight / 4;
     }
+    // The limits may differ from the grid's own after the screen turned.
+    keepListOffsetWithinLimits();
     return true;
 }

@@ -24,7 +24,13 @@ namespace {
 // A pass asked for and not yet begun. The start event is set rather than pulsed, and the worker
 // looks at this flag after it resets the event, so a request can never fall between the end of
 // one pass and the next wait.
-std::atomic<bool> passRequested{false};
+bool passRequested = false;
+// Orders the start of a pass against abortThumbnailPass: the worker takes a request and marks
+// its pass busy in one step, so an abort either withdraws the request before the pass begins
+// or finds the pass busy and waits for its end. (Without it an abort could come between the
+// worker's wake-up and its busy flag, return at once, and the pass would then run over a list
+// the main thread is changing.)
+std::mutex passStartLock;
 
 // Set while no pass runs; abortThumbnailPass waits on it.
 HANDLE passIdle() {
@@ -50,12 +56,23 @@ void buildThumbnail(const PictureEntry& entry) {
     }
 }
 
-} // namespace
-
-void runThumbnailPass() {
+void beginPass() {
     thumbnailPassBusy.store(1);
     EventModify(passIdle(), EVENT_RESET);
     thumbnailPassAbort.store(0);
+}
+
+// A pending request begins its pass.
+bool takePassRequest() {
+    std::lock_guard<std::mutex> lock(passStartLock);
+    if (!passRequested) return false;
+    passRequested = false;
+    beginPass();
+    return true;
+}
+
+// The pass itself, once begun.
+void drawPass() {
     const int x0 = pixelScale;
     int x = x0;
     int y = pixelScale * (screenHeight / 2 + 50);
@@ -86,19 +103,28 @@ void runThumbnailPass() {
     EventModify(passIdle(), EVENT_SET);
 }
 
+} // namespace
+
+void runThumbnailPass() {
+    {
+        std::lock_guard<std::mutex> lock(passStartLock);
+        beginPass();
+    }
+    drawPass();
+}
+
 DWORD thumbnailWorker(void* eventPair) {
     const HANDLE* events = static_cast<const HANDLE*>(eventPair);
     passIdle();
     for (;;) {
         EventModify(events[0], EVENT_RESET);
-        if (passRequested.exchange(false)) {
-            runThumbnailPass();
+        if (takePassRequest()) {
+            drawPass();
             continue;
         }
         DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
         if (woken == WAIT_OBJECT_0) {
-            passRequested.store(false);
-            runThumbnailPass();
+            continue; // the request is taken at the top, unless an abort withdrew it
         } else if (woken == WAIT_OBJECT_0 + 1) {
             return 0;
         } else if (woken == WAIT_FAILED) {
@@ -109,13 +135,22 @@ DWORD thumbnailWorker(void* eventPair) {
 }
 
 void startThumbnailPass() {
-    passRequested.store(true);
+    {
+        std::lock_guard<std::mutex> lock(passStartLock);
+        passRequested = true;
+    }
     EventModify(threadStartEvent, EVENT_SET);
 }
 
-void abortThumbnailPass() {
-    if (!thumbnailPassBusy.load()) return;
-    thumbnailPassAbort.store(1);
+bool abortThumbnailPass() {
+    {
+        std::lock_guard<std::mutex> lock(passStartLock);
+        const bool requested = passRequested;
+        passRequested = false;
+        if (!thumbnailPassBusy.load()) return requested;
+        thumbnailPassAbort.store(1);
+    }
     // The worker looks at the flag between pictures; its pass ends within one picture.
     WaitForSingleObject(passIdle(), INFINITE);
+    return true;
 }
