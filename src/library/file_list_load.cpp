@@ -1,5 +1,6 @@
 #include "library/file_list.h"
 
+#include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
 #include "config/diagnostic_log.h"
@@ -77,6 +78,8 @@ void loadFileList(bool resortOnly) {
     const bool fits = thumbHeight == 0 || rows < frameHeight / thumbHeight - 2;
     const int gridHeight = layoutList(cellHeight * rows, fits, cellHeight * rows + frameHeight);
     gridIndicatorLength = scrollIndicatorLength;
+    // A refresh keeps the grid's position, and the folder may have lost pictures meanwhile.
+    keepListOffsetWithinLimits();
 
     gridImage.scaleFrom(backgroundSkin, frameWidth, gridHeight);
     char16_t title[MAX_PATH + 16];
