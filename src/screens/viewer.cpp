@@ -52,6 +52,16 @@ int panLimit(int room) {
     return (room >> 1) > 0 ? (room >> 1) : room;
 }
 
+// A picture opened directly (handed over by a second start) takes the screen with nothing
+// over it: a bar or menu left open would act on the new picture and list (a grid's sort entry
+// re-sorting the list under the viewer), and a menu would be left sliding under hidden bars,
+// which never moves it.
+void closeOverlay() {
+    overlayState = None;
+    menuOpen = false;
+    menuTop = menuRestTop;
+}
+
 void zoomFailed() {
     zoomSource.clear(true);
     zoomImage.clear(true);
@@ -141,6 +151,14 @@ void openPictureInViewer() {
         // A name that matches no picture opens the first one; an empty folder stays in the grid.
         if (pictureCount == 0 || fileList.empty()) {
             arrowCursor();
+            // A viewer over a list that was read anew and found empty has nothing left to show
+            // (its picture and index belong to the old list): it gives way to the grid.
+            if (uiState == Viewer || uiState == Zoom) {
+                closeOverlay();
+                listOffset = 0;
+                zoomWidth = zoomHeight = 0;
+                returnToGrid();
+            }
             return;
         }
         entry = fileList.begin();
@@ -173,6 +191,7 @@ void openPictureInViewer() {
     bottomBarFade = 0;
     pressedCell.set = false;
     zoomWidth = zoomHeight = 0;
+    closeOverlay();
     uiState = Viewer;
 }
 
