@@ -166,14 +166,13 @@ std::vector<std::string> checkSoakState(const std::string& json, bool settled,
         const long long dragMax = s.number("listDragMaxOffset");
         const std::string where = "listOffset " + std::to_string(offset) + " with listMinOffset " +
                                   std::to_string(minOffset);
+        // Every mover keeps the list within the drag limits, and a list that fits does not
+        // move. (It may rest beyond an end, by a key step or when a tap opened a picture
+        // while it was pulled, until the next finger brings it back.)
         if (minOffset == 0 && offset != 0) bad.push_back(where + " (the list fits)");
         if (minOffset < 0 && (offset < dragMin || offset > dragMax))
             bad.push_back(where + " beyond the drag limits " + std::to_string(dragMin) + ".." +
                           std::to_string(dragMax));
-        // At rest the list lies between its ends, give or take the one key step (34) that
-        // the up and down keys may take it past an end until the next finger-up.
-        if (settled && minOffset < 0 && (offset < minOffset - 34 || offset > 34))
-            bad.push_back(where + " at rest");
     }
 
     // The viewer: a picture of the grid folder at its place in the list.
@@ -234,11 +233,23 @@ std::vector<std::string> checkSoakState(const std::string& json, bool settled,
         }
     }
 
-    // Levels and codes.
-    for (const char* fade : {"topBarFade", "bottomBarFade"}) {
-        const long long v = s.number(fade);
-        if (v < 0 || v > 32) bad.push_back(std::string(fade) + " " + std::to_string(v));
+    // The bars fade in steps of 5 (top) and 8 (bottom) and, at rest, have arrived; a menu
+    // that slides closed has arrived too.
+    const long long topFade = s.number("topBarFade"), bottomFade = s.number("bottomBarFade");
+    if (topFade < 0 || topFade > 15 || topFade % 5 != 0)
+        bad.push_back("topBarFade " + std::to_string(topFade));
+    if (bottomFade < 0 || bottomFade > 24 || bottomFade % 8 != 0)
+        bad.push_back("bottomBarFade " + std::to_string(bottomFade));
+    if (settled) {
+        if (topFade != (s.number("barsShown") ? 15 : 0))
+            bad.push_back("topBarFade " + std::to_string(topFade) + " at rest");
+        if (!menuOpen && overlay == 0 && bottomFade != (s.number("barsVisible") ? 24 : 0))
+            bad.push_back("bottomBarFade " + std::to_string(bottomFade) + " at rest");
+        if (!menuOpen && (overlay == 5 || overlay == 6))
+            bad.push_back("a closing menu has not arrived");
     }
+
+    // Levels and codes.
     const long long bars = s.number("signalBars");
     if (bars < 0 || bars > 15) bad.push_back("signalBars " + std::to_string(bars));
     for (const char* angle : {"pictureAngle", "displayAngle"}) {

@@ -10,11 +10,15 @@ namespace {
 // What keeps the run inside its own folders and alive to the end:
 // - The left bar button climbs one folder in the folder list; climbing far enough would reach
 //   \Host, the host's whole file system, where a random "Delete" could remove anyone's
-//   pictures. Random presses never start on the left button. It is pressed only by the
-//   folder walk below, which first leaves the folder list, so the left button never acts in
-//   it: from the grid it opens the folder list of the folder the grid was opened from, and
-//   the walk then only goes down (into a subfolder, or opens a grid) and leaves the folder
-//   list again. So every folder the run sees lies inside the pictures folder it started in.
+//   pictures. Random presses never start on the left button. It is pressed only by the walks
+//   below, never in the folder list: the folder list is only ever shown inside a walk, which
+//   leaves it again by its first row (the grid of the listed folder). From the grid the left
+//   button opens the folder list of the folder the grid was opened from, and the walk then
+//   only goes down (into a subfolder, or opens a grid). So every folder the run sees lies
+//   inside the pictures folder it started in. As the walks only go down, the run now and
+//   then plays a second start that hands over a picture (message 32821 with the setting
+//   "OpenFilename", which the test sets to a picture of another folder): the grid then shows
+//   that folder and the folder list its parent, the pictures folder.
 // - The right bar button asks to quit, and the OK of that bar would end the run. Random
 //   presses never start on it; the quit walk presses it and then Cancel at once.
 // - The Talk key (F3) quits at once and is never sent.
@@ -126,7 +130,10 @@ class Generator {
         wait(300);
     }
 
-    void tap(int x, int y, int ms) {
+    // Every press goes through here: one on a forbidden button is dropped unless a walk
+    // that handles it asks for it.
+    void tap(int x, int y, int ms, bool guardedButton = false) {
+        if (forbidden(x, y) && !guardedButton) return;
         line("tap " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(ms));
         afterRelease(x, y);
     }
@@ -142,42 +149,32 @@ class Generator {
         const SoakLayout& l = layout();
         const int barY = l.buttonY + range(0, soakButtonHeight - 1);
         int x = 0, y = 0;
-        switch (range(0, 8)) {
-        case 0: // middle button: menus, and the landscape choice of a wallpaper bar
+        const int r = range(0, 99);
+        if (r < 12) { // middle button: menus, and the landscape choice of a wallpaper bar
             x = l.middleX + range(0, soakButtonWidth - 1);
             y = barY;
-            break;
-        case 1:
-        case 2: // a menu entry or the area below the entries
+        } else if (r < 37) { // a menu entry or the area below the entries
             x = l.width / 2 + range(-110, 109);
             y = range(l.buttonY - 2 - 34 * 5, l.buttonY - 1);
-            break;
-        case 3: // OK of a confirmation bar, where it does not lie on the left button
+        } else if (r < 41) { // OK of a confirmation bar, where it does not lie on the left button
             x = range(80, 99);
             y = barY;
-            break;
-        case 4: // Cancel, where it does not lie on the right button
+        } else if (r < 51) { // Cancel, where it does not lie on the right button
             x = l.cancelX + range(0, 19);
             y = barY;
-            break;
-        case 5: // a grid cell
-            x = 30 + 60 * range(0, l.width / 60 - 1) + range(-5, 5);
+        } else if (r < 66) { // a grid cell
+            x = 30 + 60 * range(0, 3) + range(-5, 5);
             y = 80 + 60 * range(0, 3) + range(-5, 5);
-            break;
-        case 6: // a folder row
+        } else if (r < 78) { // a folder row
             x = range(0, l.width - 1);
             y = rowTop + rowHeight * range(0, 5) + range(2, 24);
-            break;
-        case 7: // the status bar band and the corner
+        } else if (r < 86) { // the status bar band and the corner
             x = range(l.width - 40, l.width - 1);
             y = range(0, 19);
-            break;
-        default: // the strip between the list and the buttons
+        } else { // the strip between the list and the buttons
             x = range(0, l.width - 1);
             y = range(l.height - 50, l.buttonY - 1);
-            break;
         }
-        if (forbidden(x, y)) return;
         tap(x, y, chance(70) ? 150 : pickTapMs());
     }
 
@@ -306,29 +303,58 @@ class Generator {
     }
 
     void rowTap(int row, int x) { tap(x, rowTop + rowHeight * row + 13, 150); }
+    // The first row of a folder list, where a grid scrolled to its top has no cell (in
+    // landscape right of the grid's columns).
+    void firstRowTap() { rowTap(0, landscape_ ? 280 : 60); }
+    void leftButtonTap() {
+        const SoakLayout& l = layout();
+        tap(l.leftX + range(0, soakButtonWidth - 1), l.buttonY + range(0, soakButtonHeight - 1),
+            150, true);
+    }
+
+    // Back to a grid from wherever the run is (outside a folder list). RETURN leaves a zoom
+    // and hides the bars in the viewer; the tap right of the right button shows them again
+    // there (and does nothing in the grid); the left button then leaves the viewer, or shows
+    // the grid's folder list, which the first row leaves again for the grid of that folder.
+    // The up keys scroll the grid to its top first, so that the first row's tap hits no cell.
+    void walkToGrid() {
+        const SoakLayout& l = layout();
+        line("key RETURN");
+        wait(100);
+        tap(l.rightX + soakButtonWidth + 5, l.buttonY + 16, 150);
+        wait(300);
+        leftButtonTap();
+        wait(500);
+        for (int i = 0; i < 10; ++i) {
+            line("key UP");
+            wait(50);
+        }
+        line("key RETURN");
+        wait(100);
+        firstRowTap();
+        wait(400);
+    }
 
     // Into the folder list and down again, without ever climbing above the folder the grid
     // was opened from (see the top of this file).
     void folderWalk() {
         const SoakLayout& l = layout();
-        rowTap(0, 60); // leaves a folder list for the grid of its folder
-        wait(300);
-        tap(l.leftX + range(0, soakButtonWidth - 1), l.buttonY + range(0, soakButtonHeight - 1),
-            150);
+        walkToGrid();
+        leftButtonTap();
         wait(range(100, 600));
         rowTap(range(0, 4), range(5, l.width - 1)); // may go down into a subfolder's list
         wait(range(100, 600));
         if (chance(40)) stateReport(false);
         rowTap(range(0, 4), range(5, l.width - 41)); // opens a grid, never another list
         wait(range(100, 600));
-        rowTap(0, 60);
+        firstRowTap(); // in case the row above was empty
         wait(range(100, 600));
     }
 
     void quitAndCancel() {
         const SoakLayout& l = layout();
         tap(l.rightX + range(0, soakButtonWidth - 1), l.buttonY + range(0, soakButtonHeight - 1),
-            150);
+            150, true);
         wait(range(0, 400));
         // Cancel where it does not lie on the right button.
         tap(l.cancelX + range(0, 19), l.buttonY + range(0, soakButtonHeight - 1), 150);
@@ -345,7 +371,7 @@ class Generator {
         const int entry = range(0, entries);
         int y = top + 4 + 34 * entry + range(0, 29) + (entry == entries ? 6 : 0);
         int x = l.width / 2 + range(-110, 109);
-        if (!forbidden(x, y)) tap(x, y, range(40, 200));
+        tap(x, y, range(40, 200));
         wait(range(0, 700));
     }
 
@@ -377,9 +403,11 @@ class Generator {
         if (r < 805) return statusMessage();
         if (r < 810) return background();
         if (r < 835) return doubleTap();
-        if (r < 865) return folderWalk();
-        if (r < 870) return quitAndCancel();
-        if (r < 998) return menuEntry();
+        if (r < 860) return folderWalk();
+        if (r < 880) return walkToGrid();
+        if (r < 885) return quitAndCancel();
+        if (r < 890) return line("post 32821 0 0");
+        if (r < 999) return menuEntry();
         return deletePicture();
     }
 };

@@ -45,9 +45,11 @@ TEST(Soak, RandomStepsKeepEveryInvariant) {
     Scenario scenario(false, "htc-touch");
     // The phone turns and its sensor and wheel work only with debugging on; without it a
     // turn ends the program.
+    const std::string settings = scenario.tool("zaz-reg") + " set 'HKCU\\Software\\Dizez\\ZAZ' ";
+    ASSERT_EQ(runCommand(settings + "DebugOn dword1 1"), 0);
+    // The picture a second start hands over (the script plays its message now and then).
     ASSERT_EQ(
-        runCommand(scenario.tool("zaz-reg") + " set 'HKCU\\Software\\Dizez\\ZAZ' DebugOn dword1 1"),
-        0);
+        runCommand(settings + "OpenFilename sz '" + soakPicturesDevicePath + "\\other\\a.bmp'"), 0);
     const std::string pictures = scenario.device().pictures();
     const std::string start = writeSoakTree(pictures, ZAZ_BINARY_DIR);
     const SoakTree before = readSoakTree(pictures);
