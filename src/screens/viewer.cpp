@@ -88,8 +88,12 @@ void zoomIn() {
             zoomImage.scaleFrom(zoomSource, w, h);
         }
     }
-    // Growing around the centre keeps the offsets inside the new limits.
+    // Growing around the centre keeps a larger picture's offsets inside the new limits, but the
+    // halves are rounded down: a picture smaller than the screen would drift off its centre,
+    // so the offsets are held to the limits as after every other move.
     computePanLimits();
+    panX = clampPan(panX, minPanX);
+    panY = clampPan(panY, minPanY);
     computeZoomIndicators();
     renderFrame();
 }
