@@ -101,11 +101,13 @@ std::vector<std::string> checkSoakState(const std::string& json, bool settled,
     if (menuOpen && overlay != 5 && overlay != 6)
         bad.push_back("menuOpen without a menu, overlayState " + std::to_string(overlay));
     if (overlay == 3) bad.push_back("the quit bar is open between steps");
+    // The bars and open menus of the picture belong to the viewer, those of the folder to the
+    // grid. (A menu sliding closed may outlive its screen for a few frames.)
     const bool viewing = ui == 2 || ui == 3;
-    if ((overlay == 1 || overlay == 2 || overlay == 5) && !viewing)
+    if ((overlay == 1 || overlay == 2 || (overlay == 5 && menuOpen)) && !viewing)
         bad.push_back("picture overlay " + std::to_string(overlay) + " over uiState " +
                       std::to_string(ui));
-    if ((overlay == 4 || overlay == 6) && ui != 1)
+    if ((overlay == 4 || (overlay == 6 && menuOpen)) && ui != 1)
         bad.push_back("grid overlay " + std::to_string(overlay) + " over uiState " +
                       std::to_string(ui));
     if (overlay == 5 || overlay == 6) {

@@ -195,3 +195,48 @@ TEST(SoakRegressions, AHandedOverPictureClosesTheMenuOverTheGrid) {
     EXPECT_EQ(jsonValue(paged, "shownIndex"), "1");
     EXPECT_EQ(jsonValue(paged, "shownPath"), "\\My Documents\\My Pictures\\other\\b.bmp");
 }
+
+// A menu closed by a key before its first frame moved it: it ends at once. It used to stay
+// the overlay for good (only a moving menu arrives), swallowing every tap on the picture.
+// The menu opens at the tap's release; tap lengths across one frame period make sure that
+// some key comes before the frame.
+TEST(SoakRegressions, AMenuClosedBeforeItMovedEnds) {
+    Scenario scenario;
+    for (int i = 0; i < 2; ++i)
+        writeSolidBmp(scenario.device().pictures() + "/p" + std::to_string(i) + ".bmp", 320, 240,
+                      0x336699);
+    std::string script = "wait 300\nidle\ntap 30 80 60\nwait 300\n";
+    for (int i = 0; i < 12; ++i) {
+        script += "tap 120 150 150\nwait 300\n"; // the bars come back
+        script += "tap 120 292 " + std::to_string(100 + 4 * i) + "\n";
+        script += std::string(i % 2 == 0 ? "key RIGHT" : "key LEFT") + "\nwait 1000\n";
+        script += "state closed" + std::to_string(i) + ".json\n";
+    }
+    ScenarioRun run = scenario.run(script);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (int i = 0; i < 12; ++i) {
+        std::string closed = scenario.readJson("closed" + std::to_string(i) + ".json");
+        EXPECT_EQ(jsonValue(closed, "shownIndex"), i % 2 == 0 ? "1" : "0") << i;
+        EXPECT_EQ(jsonValue(closed, "menuOpen"), "0") << i;
+        EXPECT_EQ(jsonValue(closed, "overlayState"), "0") << i;
+    }
+}
+
+// A picture narrower and lower than the screen stays centred as it is zoomed in. The half
+// growth taken off its position is rounded down at every step, and it used to drift off the
+// centre, a pixel at a time.
+TEST(SoakRegressions, ZoomingInKeepsASmallPictureCentred) {
+    Scenario scenario;
+    writeSolidBmp(scenario.device().pictures() + "/small.bmp", 64, 48, 0x336699);
+    std::string script = "wait 300\nidle\ntap 30 80 60\nwait 300\n";
+    for (int i = 0; i < 8; ++i)
+        script += "key UP\nwait 100\nstate z" + std::to_string(i) + ".json\n";
+    ScenarioRun run = scenario.run(script);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (int i = 0; i < 8; ++i) {
+        std::string state = scenario.readJson("z" + std::to_string(i) + ".json");
+        ASSERT_EQ(jsonValue(state, "uiState"), "3") << i;
+        EXPECT_EQ(jsonValue(state, "panX"), jsonValue(state, "minPanX")) << i;
+        EXPECT_EQ(jsonValue(state, "panY"), jsonValue(state, "minPanY")) << i;
+    }
+}

@@ -315,8 +315,9 @@ class Generator {
     // Back to a grid from wherever the run is (outside a folder list). RETURN leaves a zoom
     // and hides the bars in the viewer; the tap right of the right button shows them again
     // there (and does nothing in the grid); the left button then leaves the viewer, or shows
-    // the grid's folder list, which the first row leaves again for the grid of that folder.
-    // The up keys scroll the grid to its top first, so that the first row's tap hits no cell.
+    // the grid's folder list, which a row then leaves for the grid of a folder it lists (not
+    // by a subfolder's arrow). The up keys scroll the grid to its top first, so that the
+    // first row's tap hits no cell.
     void walkToGrid() {
         const SoakLayout& l = layout();
         line("key RETURN");
@@ -331,7 +332,9 @@ class Generator {
         }
         line("key RETURN");
         wait(100);
-        firstRowTap();
+        rowTap(range(0, 3), range(5, l.width - 41)); // the listed folder's grid or a subfolder's
+        wait(400);
+        firstRowTap(); // in case that row was empty
         wait(400);
     }
 
