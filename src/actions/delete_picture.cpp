@@ -96,7 +96,9 @@ void redecodeShownNeighbourhood() {
 
 bool deleteShownPicture(DWORD& errorCode) {
     overlayState = None;
-    uiState = Viewer;
+    // A zoomed view becomes the plain viewer, without the zoom's size and offsets, which the
+    // exports would otherwise still crop by (from the deleted picture's zoom).
+    leaveZoom();
     char16_t path[MAX_PATH];
     wideCopy(path, MAX_PATH, shownPicturePath());
     releaseViewerFiles();

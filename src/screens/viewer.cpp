@@ -195,6 +195,7 @@ void openPictureInViewer() {
     bottomBarFade = 0;
     pressedCell.set = false;
     zoomWidth = zoomHeight = 0;
+    panX = panY = 0;
     closeOverlay();
     uiState = Viewer;
 }
@@ -258,7 +259,9 @@ void zoomStep(int key) {
 }
 
 void leaveZoom() {
+    // The plain viewer shows the picture unmoved; the exports crop it from these offsets.
     zoomWidth = zoomHeight = 0;
+    panX = panY = 0;
     uiState = Viewer;
 }
 
