@@ -221,6 +221,9 @@ std::vector<std::string> checkSoakState(const std::string& json, bool settled,
         }
     }
 
+    // The plain viewer shows the picture unmoved (the exports crop it by the offsets).
+    if (ui == 2 && (s.number("panX") != 0 || s.number("panY") != 0))
+        bad.push_back("the viewer is panned by " + s.text("panX") + ", " + s.text("panY"));
     // The zoom: a size, and the picture inside its pan limits.
     if (ui == 3) {
         if (s.number("zoomWidth") <= 0 || s.number("zoomHeight") <= 0)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/shot_pixels.h"
 #include "app/layout_metrics.h"
 #include "config/settings.h"
 #include "display/frame_buffer.h"
@@ -239,4 +240,51 @@ TEST(SoakRegressions, ZoomingInKeepsASmallPictureCentred) {
         EXPECT_EQ(jsonValue(state, "panX"), jsonValue(state, "minPanX")) << i;
         EXPECT_EQ(jsonValue(state, "panY"), jsonValue(state, "minPanY")) << i;
     }
+}
+
+// The plain viewer exports the fitted picture whatever an earlier zoom left: leaving the zoom
+// (RETURN here) takes its pan with it. The crop used to start at the old pan offset and cut
+// the export short, or fail with "Image Crop Failed - The operation completed successfully".
+TEST(SoakRegressions, AnExportAfterAZoomIsTheWholeFittedPicture) {
+    Scenario scenario;
+    writeSolidBmp(scenario.device().pictures() + "/a.bmp", 640, 480, 0x336699);
+    std::string script = "wait 300\nidle\ntap 30 80 60\nwait 300\n";
+    for (int i = 0; i < 6; ++i) script += "key UP\nwait 100\n";
+    script += "drag 200 150 60 100 300 10\nwait 1500\nstate zoomed.json\nkey RETURN\nwait 300\n";
+    script += "state left.json\ntap 120 150 150\nwait 300\n"          // the bars
+              "tap 120 292 60\nwait 500\ntap 120 157 60\nwait 500\n"; // "Set as Today Wallpaper"
+    ScenarioRun run = scenario.run(script);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Image Crop Failed"), std::string::npos) << run.output;
+    EXPECT_NE(jsonValue(scenario.readJson("zoomed.json"), "panX"), "0") << "the zoom was panned";
+    std::string left = scenario.readJson("left.json");
+    EXPECT_EQ(jsonValue(left, "panX"), "0");
+    EXPECT_EQ(jsonValue(left, "panY"), "0");
+    ShotPixels wallpaper;
+    ASSERT_TRUE(readBmp24(scenario.device().root() + "/Windows/stwater_240_320.jpg", wallpaper));
+    EXPECT_EQ(wallpaper.width, 240);
+    EXPECT_EQ(wallpaper.height, 180);
+}
+
+// Deleting from the zoom leaves the plain viewer without the zoom: the next export is the
+// picture now shown, not the deleted one's zoom (which a crop at the full zoom copied).
+TEST(SoakRegressions, AnExportAfterDeletingFromTheZoomIsTheShownPicture) {
+    Scenario scenario;
+    writeSolidBmp(scenario.device().pictures() + "/a.bmp", 640, 480, 0x336699);
+    writeSolidBmp(scenario.device().pictures() + "/b.bmp", 640, 480, 0x993366);
+    std::string script = "wait 300\nidle\ntap 30 80 60\nwait 300\n";
+    for (int i = 0; i < 30; ++i) script += "key UP\nwait 60\n"; // up to the full zoom
+    script += std::string("state zoomed.json\n") + deleteShown + "state deleted.json\n";
+    script += "tap 120 150 150\nwait 300\ntap 120 292 60\nwait 500\ntap 120 157 60\nwait 500\n";
+    ScenarioRun run = scenario.run(script);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(jsonValue(scenario.readJson("zoomed.json"), "zoomWidth"), "720");
+    std::string deleted = scenario.readJson("deleted.json");
+    EXPECT_EQ(jsonValue(deleted, "uiState"), "2");
+    EXPECT_EQ(jsonValue(deleted, "shownPath"), "\\My Documents\\My Pictures\\b.bmp");
+    ShotPixels wallpaper;
+    ASSERT_TRUE(readBmp24(scenario.device().root() + "/Windows/stwater_240_320.jpg", wallpaper));
+    EXPECT_EQ(wallpaper.width, 240);
+    EXPECT_EQ(wallpaper.height, 180);
+    EXPECT_EQ(rgb565Of(wallpaper.at(10, 10)), rgb565Of(0x993366)) << "the picture now shown";
 }
