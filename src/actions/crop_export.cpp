@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/layout_metrics.h"
+#include "app/ui_state.h"
 #include "config/diagnostic_log.h"
 #include "config/settings.h"
 #include "display/frame_buffer.h"
@@ -51,7 +52,10 @@ bool cropShownPictureQuietly(bool setDefaultZoom) {
     const Image& slot = viewerSlots[currentSlot];
     int boxWidth = 0;
     int boxHeight = 0;
-    if (zoomWidth != 0 || zoomHeight != 0) {
+    // Only the zoom is zoomed: in the plain viewer the zoom size still holds what an earlier
+    // export stored, of whichever picture was shown then.
+    const bool zoomed = uiState == Zoom && (zoomWidth != 0 || zoomHeight != 0);
+    if (zoomed) {
         boxWidth = frameWidth;
         boxHeight = frameHeight;
     } else if (setDefaultZoom) {
@@ -65,7 +69,7 @@ bool cropShownPictureQuietly(bool setDefaultZoom) {
         return false;
     }
     bool done;
-    if (zoomWidth == maxZoomWidth && zoomImage.pixels != nullptr && zoomImage.width > 0) {
+    if (zoomed && zoomWidth == maxZoomWidth && zoomImage.pixels != nullptr && zoomImage.width > 0) {
         done = copyVisibleZoom(boxWidth, boxHeight);
     } else {
         done = workImage.renderSource(frameBuffer, slot, zoomWidth, zoomHeight, panX, panY,

@@ -288,3 +288,25 @@ TEST(SoakRegressions, AnExportAfterDeletingFromTheZoomIsTheShownPicture) {
     EXPECT_EQ(wallpaper.height, 180);
     EXPECT_EQ(rgb565Of(wallpaper.at(10, 10)), rgb565Of(0x993366)) << "the picture now shown";
 }
+
+// Each export from the plain viewer is the picture shown, as fitted: the size an earlier export
+// left in the zoom size (of another picture) is not a zoom. It used to be taken for one: the
+// next picture came out squeezed to the first one's size, or, when nothing could be decoded,
+// as "Image Crop Failed - The operation completed successfully".
+TEST(SoakRegressions, EachExportFromTheViewerIsThePictureShown) {
+    Scenario scenario;
+    writeSolidBmp(scenario.device().pictures() + "/a.bmp", 640, 480, 0x336699);
+    writeSolidBmp(scenario.device().pictures() + "/b.bmp", 300, 600, 0x993366);
+    const char* today = "tap 120 150 150\nwait 300\ntap 120 292 60\nwait 500\n"
+                        "tap 120 157 60\nwait 500\n";
+    const std::string file = scenario.device().root() + "/Windows/stwater_240_320.jpg";
+    ScenarioRun run = scenario.run(std::string("wait 300\nidle\ntap 30 80 60\nwait 300\n") + today +
+                                   "key RIGHT\nwait 300\n" + today);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Image Crop Failed"), std::string::npos) << run.output;
+    ShotPixels wallpaper;
+    ASSERT_TRUE(readBmp24(file, wallpaper));
+    EXPECT_EQ(wallpaper.width, 160); // b fitted into 240 x 320
+    EXPECT_EQ(wallpaper.height, 320);
+    EXPECT_EQ(rgb565Of(wallpaper.at(10, 10)), rgb565Of(0x993366));
+}
