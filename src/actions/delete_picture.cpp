@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
 #include "app/ui_state.h"
@@ -95,7 +96,9 @@ void redecodeShownNeighbourhood() {
 
 bool deleteShownPicture(DWORD& errorCode) {
     overlayState = None;
-    uiState = Viewer;
+    // A zoomed view becomes the plain viewer, without the zoom's size and offsets, which the
+    // exports would otherwise still crop by (from the deleted picture's zoom).
+    leaveZoom();
     char16_t path[MAX_PATH];
     wideCopy(path, MAX_PATH, shownPicturePath());
     releaseViewerFiles();
@@ -108,11 +111,10 @@ bool deleteShownPicture(DWORD& errorCode) {
 
     const int oldCount = pictureCount;
     const int deletedIndex = shownIndex;
-    bool restartPass = false;
-    if (thumbnailPassBusy.load()) {
-        abortThumbnailPass();
-        restartPass = true;
-    } else {
+    // A pass that runs, or is asked for and not begun yet, is stopped before the list changes
+    // and made again afterwards.
+    const bool restartPass = abortThumbnailPass();
+    if (!restartPass) {
         for (int i = deletedIndex; i <= oldCount - 1; ++i) removeGridCell(i);
     }
 
@@ -146,8 +148,10 @@ bool deleteShownPicture(DWORD& errorCode) {
         startThumbnailPass();
     }
 
-    // The row count as the grid was laid out; it is not recomputed.
-    const int rows = gridColumns != 0 ? (gridColumns + oldCount - 1) / gridColumns : 0;
+    // The row count as the grid was laid out; it is not recomputed. (The count before this
+    // deletion is not it after an earlier one: the limits would shrink under a list scrolled
+    // to its end, and one that then fits could not be scrolled back.)
+    const int rows = gridRows;
     listMinOffset = (frameHeight / 2 - cellHeight * rows) / pixelScale;
     if (thumbHeight == 0 || rows < frameHeight / thumbHeight - 2) {
         listMinOffset = 0;
@@ -155,5 +159,7 @@ bool deleteShownPicture(DWORD& errorCode) {
         listDragMaxOffset = screenHeight / 4;
         listDragMinOffset = listMinOffset - screenHeight / 4;
     }
+    // The limits may differ from the grid's own after the screen turned.
+    keepListOffsetWithinLimits();
     return true;
 }

@@ -380,6 +380,13 @@ void scrollListBy(int d) {
     }
 }
 
+void keepListOffsetWithinLimits() {
+    const int lowest = listMinOffset < 0 ? listMinOffset : 0;
+    if (listOffset >= lowest && listOffset <= 0) return;
+    listOffset = listOffset > 0 ? 0 : lowest;
+    overscrolled = false;
+}
+
 bool pressLongerThan50ms() {
     return GetTickCount() - pressTime > 50;
 }

@@ -32,6 +32,9 @@ void onPointerUp(int x, int y);
 // The per-tick coasting, after each frame.
 void physicsStep();
 void scrollListBy(int d);
+// After the scroll limits are computed anew: a list lying beyond them is put at its nearer
+// end (at the top when it now fits, where no finger could move it any more).
+void keepListOffsetWithinLimits();
 bool pressLongerThan50ms();
 bool pressLongerThan100ms();
 

@@ -8,6 +8,7 @@
 #include "app/ui_state.h"
 #include "config/settings.h"
 #include "library/file_list.h"
+#include "library/thumbnail_worker.h"
 #include "platform/wide_string.h"
 #include "screens/viewer.h"
 #include "status/button_bar.h"
@@ -83,6 +84,14 @@ std::string stateReportJson() {
         }
         json.raw("slotSizes", sizes + "]");
     }
+    // Which of the three slots holds the previous, the shown and the next picture.
+    json.raw("slotOrder", "[" + std::to_string(previousSlot) + "," + std::to_string(currentSlot) +
+                              "," + std::to_string(nextSlot) + "]");
+    json.number("listDragMinOffset", listDragMinOffset);
+    json.number("listDragMaxOffset", listDragMaxOffset);
+    json.flag("dragging", dragging);
+    json.flag("overscrolled", overscrolled);
+    json.flag("thumbnailPassBusy", thumbnailPassBusy.load() != 0);
     json.number("zoomWidth", zoomWidth);
     json.number("zoomHeight", zoomHeight);
     json.number("panX", panX);

@@ -16,6 +16,7 @@ int listDragMaxOffset = 0;
 int listDragMinOffset = 0;
 int scrollIndicatorLength = 0;
 int gridIndicatorLength = 0;
+int gridRows = 0;
 
 namespace {
 

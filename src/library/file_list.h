@@ -32,6 +32,9 @@ extern int listDragMaxOffset;
 extern int listDragMinOffset;
 extern int scrollIndicatorLength;
 extern int gridIndicatorLength;
+// The rows the grid was laid out with by the last loadFileList; gridImage keeps them (and the
+// scroll limits follow them) until the folder is read again.
+extern int gridRows;
 
 void loadFileList(bool resortOnly);
 void loadFolderList();

@@ -1,5 +1,6 @@
 #include "library/file_list.h"
 
+#include "app/gestures.h"
 #include "app/layout_metrics.h"
 #include "app/shared_paths.h"
 #include "config/diagnostic_log.h"
@@ -73,9 +74,12 @@ void loadFileList(bool resortOnly) {
     const int s = pixelScale;
     // The row count is not cut to 8 bits: a folder of any size gets all its rows.
     const int rows = gridColumns != 0 ? (gridColumns + pictureCount - 1) / gridColumns : 0;
+    gridRows = rows;
     const bool fits = thumbHeight == 0 || rows < frameHeight / thumbHeight - 2;
     const int gridHeight = layoutList(cellHeight * rows, fits, cellHeight * rows + frameHeight);
     gridIndicatorLength = scrollIndicatorLength;
+    // A refresh keeps the grid's position, and the folder may have lost pictures meanwhile.
+    keepListOffsetWithinLimits();
 
     gridImage.scaleFrom(backgroundSkin, frameWidth, gridHeight);
     char16_t title[MAX_PATH + 16];

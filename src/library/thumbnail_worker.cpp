@@ -168,19 +168,20 @@ bool stopThumbnailWorker(HANDLE worker, DWORD waitMs) {
     return WaitForSingleObject(worker, waitMs) == WAIT_OBJECT_0;
 }
 
-void abortThumbnailPass() {
+bool abortThumbnailPass() {
     {
         std::lock_guard<std::mutex> lock(passStateLock);
-        if (!thumbnailPassBusy.load()) return;
+        if (!thumbnailPassBusy.load()) return false;
         // A pass asked for and not yet begun is called off; a running one is told to stop.
         passRequested = false;
         if (!passRunning) {
             thumbnailPassBusy.store(0);
             EventModify(passIdle(), EVENT_SET);
-            return;
+            return true;
         }
         thumbnailPassAbort.store(1);
     }
     // The worker looks at the flag between pictures; its pass ends within one picture.
     WaitForSingleObject(passIdle(), INFINITE);
+    return true;
 }

@@ -32,8 +32,9 @@ DWORD thumbnailWorker(void* eventPair);
 // Asks the worker for a pass; a request made while the worker finishes the previous pass is
 // kept until it waits again.
 void startThumbnailPass();
-// Stops a running pass and returns once it has really ended.
-void abortThumbnailPass();
+// Stops a running pass and returns once it has really ended; a pass asked for and not begun
+// is called off. True when a pass was running or asked for (the caller may ask again).
+bool abortThumbnailPass();
 // The shutdown's end of the worker: stops its pass and the thread, and waits for at most
 // waitMs. True when the thread has ended.
 bool stopThumbnailWorker(HANDLE worker, DWORD waitMs);

@@ -52,6 +52,16 @@ int panLimit(int room) {
     return (room >> 1) > 0 ? (room >> 1) : room;
 }
 
+// A picture opened directly (handed over by a second start) takes the screen with nothing
+// over it: a bar or menu left open would act on the new picture and list (a grid's sort entry
+// re-sorting the list under the viewer), and a menu would be left sliding under hidden bars,
+// which never moves it.
+void closeOverlay() {
+    overlayState = None;
+    menuOpen = false;
+    menuTop = menuRestTop;
+}
+
 void zoomFailed() {
     zoomSource.clear(true);
     zoomImage.clear(true);
@@ -78,8 +88,12 @@ void zoomIn() {
             zoomImage.scaleFrom(zoomSource, w, h);
         }
     }
-    // Growing around the centre keeps the offsets inside the new limits.
+    // Growing around the centre keeps a larger picture's offsets inside the new limits, but the
+    // halves are rounded down: a picture smaller than the screen would drift off its centre,
+    // so the offsets are held to the limits as after every other move.
     computePanLimits();
+    panX = clampPan(panX, minPanX);
+    panY = clampPan(panY, minPanY);
     computeZoomIndicators();
     renderFrame();
 }
@@ -141,6 +155,14 @@ void openPictureInViewer() {
         // A name that matches no picture opens the first one; an empty folder stays in the grid.
         if (pictureCount == 0 || fileList.empty()) {
             arrowCursor();
+            // A viewer over a list that was read anew and found empty has nothing left to show
+            // (its picture and index belong to the old list): it gives way to the grid.
+            if (uiState == Viewer || uiState == Zoom) {
+                closeOverlay();
+                listOffset = 0;
+                zoomWidth = zoomHeight = 0;
+                returnToGrid();
+            }
             return;
         }
         entry = fileList.begin();
@@ -173,6 +195,8 @@ void openPictureInViewer() {
     bottomBarFade = 0;
     pressedCell.set = false;
     zoomWidth = zoomHeight = 0;
+    panX = panY = 0;
+    closeOverlay();
     uiState = Viewer;
 }
 
@@ -235,7 +259,9 @@ void zoomStep(int key) {
 }
 
 void leaveZoom() {
+    // The plain viewer shows the picture unmoved; the exports crop it from these offsets.
     zoomWidth = zoomHeight = 0;
+    panX = panY = 0;
     uiState = Viewer;
 }
 

@@ -104,7 +104,16 @@ void drawPopupMenu() {
 } // namespace
 
 void drawBottomBar() {
-    if (!barsVisible && bottomBarFade == 0 && !menuOpen && menuTop == menuOpenTop) return;
+    // A menu closed before it left its rest has arrived at once, and one closed while the bars
+    // were hidden still slides home: either way a closed menu always ends, where it used to be
+    // left lying over the screen, taking every tap.
+    const bool closing = !menuOpen && (overlayState == PictureMenu || overlayState == FolderMenu);
+    if (closing && menuTop >= menuRestTop) {
+        menuTop = menuRestTop;
+        overlayState = None;
+    }
+    if (!barsVisible && bottomBarFade == 0 && !menuOpen && menuTop == menuOpenTop && !closing)
+        return;
     if (menuOpen || menuTop < menuRestTop) {
         drawPopupMenu();
         return;

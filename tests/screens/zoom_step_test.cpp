@@ -51,7 +51,7 @@ TEST_F(ZoomSteps, ZoomInGrowsAroundTheCentreAndStopsAtTheMaximum) {
     EXPECT_EQ(zoomWidth, 260);
     EXPECT_EQ(zoomHeight, 195);
     EXPECT_EQ(panX, -3 - 7);
-    EXPECT_EQ(panY, 68 - 5);
+    EXPECT_EQ(panY, (320 - 195) >> 1); // still lower than the frame: centred (68 - 5 rounded)
     std::vector<int> widths;
     for (int i = 0; i < 100 && zoomWidth != maxZoomWidth; ++i) {
         int before = zoomWidth;
