@@ -6,12 +6,12 @@
 #include "config/diagnostic_log.h"
 #include "config/settings.h"
 #include "display/frame_buffer.h"
+#include "library/thumbnail_worker.h"
 #include "platform/program_file.h"
 #include "platform/registry.h"
 #include "platform/wide_string.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
-#include "library/thumbnail_worker.h"
 #include "status/loaded_pictures.h"
 #include "status/phone_state.h"
 

@@ -32,8 +32,8 @@ std::vector<std::u16string> logLines(const std::string& hostPath) {
 std::string messageOf(const std::u16string& line) {
     std::string text = utf16ToUtf8(line);
     auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-    bool ok = text.size() >= 14 && digit(0) && digit(1) && text[2] == ':' && digit(3) &&
-              digit(4) && text[5] == ':' && digit(6) && digit(7) && text.compare(8, 2, " \t") == 0 &&
+    bool ok = text.size() >= 14 && digit(0) && digit(1) && text[2] == ':' && digit(3) && digit(4) &&
+              text[5] == ':' && digit(6) && digit(7) && text.compare(8, 2, " \t") == 0 &&
               text.compare(text.size() - 2, 2, "\r\n") == 0;
     ok = ok && std::stoi(text.substr(0, 2)) < 24 && std::stoi(text.substr(3, 2)) < 60 &&
          std::stoi(text.substr(6, 2)) < 60;
