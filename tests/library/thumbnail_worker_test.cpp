@@ -69,6 +69,30 @@ class ThumbnailWorker : public ::testing::Test {
     TestDevice device;
 };
 
+// The worker thread with its event pair, as the start-up makes them.
+struct WorkerThread {
+    WorkerThread() {
+        threadStartEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        threadStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        pair[0] = threadStartEvent;
+        pair[1] = threadStopEvent;
+        handle = CreateThread(nullptr, 0, thumbnailWorker, pair, 0, nullptr);
+    }
+    // The shutdown's stop; true when the thread ended.
+    bool stop() {
+        const bool ended = handle != nullptr && stopThumbnailWorker(handle, 5000);
+        if (handle != nullptr) CloseHandle(handle);
+        CloseHandle(threadStartEvent);
+        CloseHandle(threadStopEvent);
+        threadStartEvent = threadStopEvent = nullptr;
+        handle = nullptr;
+        thumbnailPassAbort.store(0);
+        return ended;
+    }
+    HANDLE pair[2] = {};
+    HANDLE handle = nullptr;
+};
+
 } // namespace
 
 TEST_F(ThumbnailWorker, NinePicturesLandInTheirCellsAndComeFromTheCacheNextTime) {
@@ -105,11 +129,8 @@ TEST_F(ThumbnailWorker, StalePicturesAreDecodedAgainAndBrokenOnesStayBlank) {
 // The worker thread: a start request draws the grid; an abort waits for the pass to end; the
 // stop pulse ends the thread.
 TEST_F(ThumbnailWorker, WorkerThreadPassesAndStops) {
-    threadStartEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    threadStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE pair[2] = {threadStartEvent, threadStopEvent};
-    HANDLE worker = CreateThread(nullptr, 0, thumbnailWorker, pair, 0, nullptr);
-    ASSERT_NE(worker, nullptr);
+    WorkerThread worker;
+    ASSERT_NE(worker.handle, nullptr);
     for (int round = 0; round < 20; ++round) {
         startThumbnailPass();
         startThumbnailPass(); // asked twice while a pass may be ending: never lost
@@ -125,11 +146,7 @@ TEST_F(ThumbnailWorker, WorkerThreadPassesAndStops) {
     EXPECT_FALSE(thumbnailPassBusy.load());
     // Wait for the worker to be back in its wait, then stop it.
     while (waitingThreadCount(threadStopEvent) == 0) std::this_thread::yield();
-    EXPECT_TRUE(stopThumbnailWorker(worker, 5000));
-    CloseHandle(worker);
-    CloseHandle(threadStartEvent);
-    CloseHandle(threadStopEvent);
-    threadStartEvent = threadStopEvent = nullptr;
+    EXPECT_TRUE(worker.stop());
 }
 
 // The shutdown's stop given while the worker is inside a pass, not waiting: the worker still
@@ -145,33 +162,21 @@ TEST_F(ThumbnailWorker, AStopGivenDuringAPassEndsTheWorker) {
     for (int i = 0; i < 8; ++i) fileList.push_back(PictureEntry{u"\\Temp\\large.bmp", 1.0});
     pictureCount = 8;
     for (int round = 0; round < 5; ++round) {
-        thumbnailPassAbort.store(0);
-        threadStartEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        threadStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE pair[2] = {threadStartEvent, threadStopEvent};
-        HANDLE worker = CreateThread(nullptr, 0, thumbnailWorker, pair, 0, nullptr);
-        ASSERT_NE(worker, nullptr);
+        WorkerThread worker;
+        ASSERT_NE(worker.handle, nullptr);
         startThumbnailPass();
         for (int i = 0; i < 5000 && !thumbnailPassBusy.load(); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        EXPECT_TRUE(stopThumbnailWorker(worker, 5000)) << "round " << round;
-        CloseHandle(worker);
-        CloseHandle(threadStartEvent);
-        CloseHandle(threadStopEvent);
-        threadStartEvent = threadStopEvent = nullptr;
+        EXPECT_TRUE(worker.stop()) << "round " << round;
     }
-    thumbnailPassAbort.store(0);
 }
 
 // A pass asked for and called off before the worker began it never begins afterwards: once
 // abortThumbnailPass returns, the main thread may change the list, and no pass may be on its
 // way to read it.
 TEST_F(ThumbnailWorker, APassCalledOffBeforeItBeganNeverBegins) {
-    threadStartEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    threadStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE pair[2] = {threadStartEvent, threadStopEvent};
-    HANDLE worker = CreateThread(nullptr, 0, thumbnailWorker, pair, 0, nullptr);
-    ASSERT_NE(worker, nullptr);
+    WorkerThread worker;
+    ASSERT_NE(worker.handle, nullptr);
     for (int round = 0; round < 50; ++round) {
         startThumbnailPass();
         abortThumbnailPass();
@@ -179,10 +184,5 @@ TEST_F(ThumbnailWorker, APassCalledOffBeforeItBeganNeverBegins) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_FALSE(thumbnailPassBusy.load()) << "a pass began after the abort, round " << round;
     }
-    EXPECT_TRUE(stopThumbnailWorker(worker, 5000));
-    CloseHandle(worker);
-    CloseHandle(threadStartEvent);
-    CloseHandle(threadStopEvent);
-    threadStartEvent = threadStopEvent = nullptr;
-    thumbnailPassAbort.store(0);
+    EXPECT_TRUE(worker.stop());
 }
