@@ -1,6 +1,8 @@
 #include "soak_script.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 const SoakLayout soakPortrait = {240, 320, 276, 10, 85, 160, 30, 140};
 const SoakLayout soakLandscape = {320, 240, 196, 10, 125, 240, 30, 220};

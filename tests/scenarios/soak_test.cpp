@@ -18,7 +18,13 @@
 namespace {
 
 constexpr uint64_t soakSeed = 0x5EED2024;
+// Under the thread sanitizer the program runs some fifteen times slower: a fifth of the steps
+// keeps the test inside the test timeout there (the full count runs in release and asan).
+#if defined(__SANITIZE_THREAD__)
+constexpr int soakSteps = 4000;
+#else
 constexpr int soakSteps = 20000;
+#endif
 
 const char* keepFolder() {
     const char* keep = std::getenv("ZAZ_SOAK_KEEP");
@@ -66,7 +72,8 @@ TEST(Soak, RandomStepsKeepEveryInvariant) {
     keepRun(scenario, run.output);
 
     EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 4000);
-    for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error:"})
+    for (const char* report :
+         {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error:", "ThreadSanitizer"})
         EXPECT_EQ(run.output.find(report), std::string::npos) << run.output.substr(0, 8000);
 
     const SoakTree after = readSoakTree(pictures);
