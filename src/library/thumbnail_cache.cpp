@@ -80,6 +80,9 @@ bool readThumbnailCache(Image& thumbnail, const char16_t* cachePath, FILETIME* s
     if (thumbnail.pixels == nullptr || thumbnail.pixelBytes == 0) return false;
     FILE* file = _wfopen(cachePath, u"rb");
     if (file == nullptr) return false;
+    // Two reads straight into place, the header and the pixels: a buffer would only add a
+    // copy, a size query and a seek back at the close.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     unsigned char header[sizeof(ThumbnailCacheHeader)];
     if (std::fread(header, 1, sizeof header, file) != sizeof header) {
         std::fclose(file);
