@@ -1,5 +1,6 @@
-// One list frame (the grid blit, the scroll indicator, both bars and the credit text,
-// presented) at 240 x 320 and 480 x 640, beside a plain memcpy of the same frame.
+// One list frame (the grid blit, the scroll indicator, both bars and the credit text) at
+// 240 x 320 and 480 x 640, composed into the back buffer and also presented, beside a plain
+// memcpy of the same frame, which is what presenting it costs.
 // Arguments: the panel's width and height.
 #include <unistd.h>
 
@@ -36,7 +37,9 @@ std::string programDir() {
     return path.substr(0, path.rfind('/'));
 }
 
-void BM_ListFrame(benchmark::State& state) {
+// presented: the whole renderFrame; otherwise its composition alone, the drawing into the
+// back buffer that the copy to the display follows.
+void listFrame(benchmark::State& state, bool presented) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     char pattern[] = "/tmp/zaz-frame-bench-XXXXXX";
     std::string base = mkdtemp(pattern) != nullptr ? pattern : "/tmp/zaz-frame-bench";
@@ -71,7 +74,11 @@ void BM_ListFrame(benchmark::State& state) {
     wideCopy(gridFolder, MAX_PATH, u"\\Temp");
     loadFileList(true);
     uiState = Grid;
-    for (auto _ : state) renderFrame();
+    if (presented) {
+        for (auto _ : state) renderFrame();
+    } else {
+        for (auto _ : state) composeFrame();
+    }
     frameBuffer.close();
     resetDisplayPanel();
     fileList.clear();
@@ -79,7 +86,18 @@ void BM_ListFrame(benchmark::State& state) {
     std::string command = "rm -rf '" + base + "'";
     if (std::system(command.c_str()) != 0) state.SkipWithError("cleanup failed");
 }
+void BM_ListFrame(benchmark::State& state) {
+    listFrame(state, true);
+}
 BENCHMARK(BM_ListFrame)->Args({240, 320})->Args({480, 640})->Unit(benchmark::kMicrosecond);
+
+void BM_ListFrameComposition(benchmark::State& state) {
+    listFrame(state, false);
+}
+BENCHMARK(BM_ListFrameComposition)
+    ->Args({240, 320})
+    ->Args({480, 640})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ListFrameFloorMemcpy(benchmark::State& state) {
     size_t n = static_cast<size_t>(state.range(0)) * state.range(1);

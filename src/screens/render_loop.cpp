@@ -109,7 +109,7 @@ void drawListScreen() {
 
 } // namespace
 
-void renderFrame() {
+void composeFrame() {
     frameBuffer.beginDraw();
     if (uiState == FolderList || uiState == Grid) {
         drawListScreen();
@@ -120,6 +120,10 @@ void renderFrame() {
         drawZoomScreen();
     }
     frameBuffer.endDraw();
+}
+
+void renderFrame() {
+    composeFrame();
     frameBuffer.present();
 }
 

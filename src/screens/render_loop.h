@@ -10,6 +10,8 @@ extern uint8_t indicatorFade;
 extern int shownPictureX;
 
 void renderFrame();
+// The drawing of renderFrame into the back buffer, without presenting it.
+void composeFrame();
 void resumeScreens();
 void minimizeWithFade();
 bool handleCornerTap(int x, int y);
