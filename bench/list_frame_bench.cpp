@@ -2,9 +2,7 @@
 // 240 x 320 and 480 x 640, composed into the back buffer and also presented, beside a plain
 // memcpy of the same frame, which is what presenting it costs.
 // Arguments: the panel's width and height.
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,16 +25,6 @@
 
 namespace {
 
-// The program's own folder holds the skin the build draws (gfx/).
-std::string programDir() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    buffer[n] = 0;
-    std::string path(buffer);
-    return path.substr(0, path.rfind('/'));
-}
-
 // presented: the whole renderFrame; otherwise its composition alone, the drawing into the
 // back buffer that the copy to the display follows.
 void listFrame(benchmark::State& state, bool presented) {
@@ -46,7 +34,7 @@ void listFrame(benchmark::State& state, bool presented) {
     DeviceOptions options;
     options.rootDir = base + "/root";
     options.picturesDir = base + "/pictures";
-    options.programDir = programDir();
+    // The program folder is the build folder, which holds the skin the build draws (gfx/).
     std::string error;
     openDevice(options, &error);
     DisplayPanel panel;

@@ -3,7 +3,6 @@
 // each beside the floor of decoding the same pictures at the DCT scale the decode uses.
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,15 +31,6 @@ namespace {
 
 const char* const photo = "/usr/share/backgrounds/sunset_by_Aitzol_Berasategi.jpg";
 
-std::string programDir() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    buffer[n] = 0;
-    std::string path(buffer);
-    return path.substr(0, path.rfind('/'));
-}
-
 // A qvga phone with the skin and the layout of its screen.
 bool openPhone() {
     static bool ready = false;
@@ -55,7 +45,7 @@ bool openPhone() {
     DeviceOptions options;
     options.rootDir = base + "/root";
     options.picturesDir = base + "/pictures";
-    options.programDir = programDir();
+    // The program folder is the build folder, which holds the skin the build draws (gfx/).
     std::string error;
     if (!openDevice(options, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -80,12 +80,7 @@ void settleFirstFolder() {
     }
     FindClose(search);
     wideCopy(gridFolder, MAX_PATH, browsedFolder);
-    size_t cut = wideLength(browsedFolder);
-    while (cut > 0 && browsedFolder[cut - 1] != u'\\') --cut;
-    if (cut <= 1)
-        wideCopy(browsedFolder, MAX_PATH, u"\\");
-    else
-        browsedFolder[cut - 1] = 0;
+    cutBrowsedFolder();
 }
 
 // A second instance hands a picture over to the first and brings it to the front.

@@ -70,16 +70,6 @@ Image& takeSnapshot() {
     return viewerSlots[0];
 }
 
-// The browsed folder without its last part ("\" for a folder of the root).
-void cutBrowsedFolder() {
-    size_t cut = wideLength(browsedFolder);
-    while (cut > 0 && browsedFolder[cut - 1] != u'\\') --cut;
-    if (cut <= 1)
-        wideCopy(browsedFolder, MAX_PATH, u"\\");
-    else
-        browsedFolder[cut - 1] = 0;
-}
-
 void slideListIn(Image& snapshot) {
     slidePictures(gridImage, snapshot, 0, -frameHeight / 2, 0, 0, 2, false, 15, false);
 }

@@ -243,12 +243,7 @@ void onOpenPicture() {
         thumbnailPassDeferred.store(1);
         wideCopy(gridFolder, MAX_PATH, pathScratch);
         wideCopy(browsedFolder, MAX_PATH, gridFolder);
-        size_t cut = wideLength(browsedFolder);
-        while (cut > 0 && browsedFolder[cut - 1] != u'\\') --cut;
-        if (cut <= 1)
-            wideCopy(browsedFolder, MAX_PATH, u"\\");
-        else
-            browsedFolder[cut - 1] = 0;
+        cutBrowsedFolder();
         wideCopy(savedBrowsedFolder, MAX_PATH, browsedFolder);
         loadFileList(false);
     }

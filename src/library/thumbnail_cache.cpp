@@ -6,6 +6,7 @@
 #include "config/diagnostic_log.h"
 #include "config/settings.h"
 #include "library/file_list.h"
+#include "platform/byte_order.h"
 #include "platform/file.h"
 #include "platform/find_file.h"
 #include "platform/handle_table.h"
@@ -17,18 +18,6 @@ namespace {
 
 // Thumbnails are small; a header claiming more than this is not one of ours.
 constexpr int32_t largestThumbnailSide = 4096;
-
-void putLittle32(unsigned char* out, uint32_t v) {
-    out[0] = static_cast<unsigned char>(v);
-    out[1] = static_cast<unsigned char>(v >> 8);
-    out[2] = static_cast<unsigned char>(v >> 16);
-    out[3] = static_cast<unsigned char>(v >> 24);
-}
-
-uint32_t getLittle32(const unsigned char* in) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -14,13 +15,6 @@
 #include "raster/picture_codec.h"
 
 namespace {
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool writeAll(HANDLE file, const void* bytes, DWORD count) {
     DWORD written = 0;
@@ -49,12 +43,12 @@ bool Image::saveBmp(const char16_t* path) const {
     header[0] = 'B';
     header[1] = 'M';
     // The file size (offset 2), image size (34), resolutions and colour counts stay 0.
-    put32(header + 10, 54);
-    put32(header + 14, 40);
-    put32(header + 18, static_cast<uint32_t>(width));
-    put32(header + 22, static_cast<uint32_t>(height));
-    put16(header + 26, 1);
-    put16(header + 28, 24);
+    putLittle32(header + 10, 54);
+    putLittle32(header + 14, 40);
+    putLittle32(header + 18, static_cast<uint32_t>(width));
+    putLittle32(header + 22, static_cast<uint32_t>(height));
+    putLittle16(header + 26, 1);
+    putLittle16(header + 28, 24);
     bool ok = writeAll(file, header, 14) && writeAll(file, header + 14, 40);
 
     // One row buffer, zeroed once so the padding stays zero.

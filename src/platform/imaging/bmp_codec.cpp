@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "platform/imaging/codec.h"
 #include "platform/imaging/imaging.h"
 #include "platform/imaging/picture_writer.h"
@@ -19,14 +20,6 @@ constexpr uint32_t compressionRle8 = 1;
 constexpr uint32_t compressionRle4 = 2;
 constexpr uint32_t compressionBitFields = 3;
 constexpr uint32_t compressionAlphaBitFields = 6;
-
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                 (static_cast<uint32_t>(p[3]) << 24));
-}
 
 // One colour field of a 16 or 32-bit pixel.
 struct BitField {
@@ -65,26 +58,26 @@ struct BmpInfo {
 // Parses the headers; false for anything not understood or not in the file.
 bool parseBmp(const uint8_t* data, size_t size, BmpInfo& info) {
     if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
-    info.dataOffset = le32(data + 10);
-    const uint32_t headerSize = le32(data + 14);
+    info.dataOffset = getLittle32(data + 10);
+    const uint32_t headerSize = getLittle32(data + 14);
     if (headerSize < 12 || headerSize > size - 14) return false;
     const uint8_t* h = data + 14;
     int64_t width = 0, height = 0;
     int planes = 0;
     bool core = headerSize < 40 && headerSize != 16 && headerSize != 64;
     if (headerSize == 12) {
-        width = le16(h + 4);
-        height = static_cast<int16_t>(le16(h + 6));
-        planes = le16(h + 8);
-        info.bitsPerPixel = le16(h + 10);
+        width = getLittle16(h + 4);
+        height = static_cast<int16_t>(getLittle16(h + 6));
+        planes = getLittle16(h + 8);
+        info.bitsPerPixel = getLittle16(h + 10);
         info.compression = compressionNone;
     } else {
         if (headerSize < 16) return false;
-        width = static_cast<int32_t>(le32(h + 4));
-        height = static_cast<int32_t>(le32(h + 8));
-        planes = le16(h + 12);
-        info.bitsPerPixel = le16(h + 14);
-        info.compression = headerSize >= 20 ? le32(h + 16) : compressionNone;
+        width = static_cast<int32_t>(getLittle32(h + 4));
+        height = static_cast<int32_t>(getLittle32(h + 8));
+        planes = getLittle16(h + 12);
+        info.bitsPerPixel = getLittle16(h + 14);
+        info.compression = headerSize >= 20 ? getLittle32(h + 16) : compressionNone;
         core = false;
     }
     if (planes != 1 || width <= 0 || height == 0) return false;
@@ -134,10 +127,10 @@ bool parseBmp(const uint8_t* data, size_t size, BmpInfo& info) {
                 info.compression == compressionAlphaBitFields || headerSize >= 56;
             const size_t maskBytes = alphaField ? 16 : 12;
             if (headerSize < 40 || 14 + 40 + maskBytes > size) return false;
-            info.red.set(le32(masks));
-            info.green.set(le32(masks + 4));
-            info.blue.set(le32(masks + 8));
-            if (alphaField) info.alpha.set(le32(masks + 12));
+            info.red.set(getLittle32(masks));
+            info.green.set(getLittle32(masks + 4));
+            info.blue.set(getLittle32(masks + 8));
+            if (alphaField) info.alpha.set(getLittle32(masks + 12));
             info.hasAlpha = info.alpha.mask != 0;
         }
     }
@@ -147,7 +140,7 @@ bool parseBmp(const uint8_t* data, size_t size, BmpInfo& info) {
         const size_t entryBytes = core ? 3 : 4;
         size_t paletteStart = 14 + headerSize;
         if (headerSize == 40 && (info.compression == compressionBitFields)) paletteStart += 12;
-        uint32_t used = headerSize >= 36 ? le32(h + 32) : 0;
+        uint32_t used = headerSize >= 36 ? getLittle32(h + 32) : 0;
         const uint32_t full = 1u << bpp;
         if (used == 0 || used > full) used = full;
         // Only entries that lie in the file before the pixels count.
@@ -284,7 +277,7 @@ class BmpRows final : public RowSource {
             const int bytes = bpp / 8;
             uint8_t* q = row_;
             for (size_t x = 0; x < width; ++x, p += bytes, q += channels_) {
-                const uint32_t pixel = bytes == 2 ? le16(p) : le32(p);
+                const uint32_t pixel = bytes == 2 ? getLittle16(p) : getLittle32(p);
                 q[0] = info_.blue.expand(pixel);
                 q[1] = info_.green.expand(pixel);
                 q[2] = info_.red.expand(pixel);
@@ -341,13 +334,6 @@ HRESULT decodeBmp(const uint8_t* data, size_t size, const PictureHeader& header,
 
 // The BMP writer: 24 bits, rows bottom-up, each row put in its place as it comes.
 namespace {
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 class BmpWriter final : public PictureWriter {
   public:
@@ -364,14 +350,14 @@ class BmpWriter final : public PictureWriter {
         uint8_t header[54] = {};
         header[0] = 'B';
         header[1] = 'M';
-        put32(header + 2, static_cast<uint32_t>(fileSize));
-        put32(header + 10, 54);
-        put32(header + 14, 40);
-        put32(header + 18, static_cast<uint32_t>(width));
-        put32(header + 22, static_cast<uint32_t>(height));
-        put16(header + 26, 1);
-        put16(header + 28, 24);
-        put32(header + 34, static_cast<uint32_t>(rowBytes_ * static_cast<uint64_t>(height)));
+        putLittle32(header + 2, static_cast<uint32_t>(fileSize));
+        putLittle32(header + 10, 54);
+        putLittle32(header + 14, 40);
+        putLittle32(header + 18, static_cast<uint32_t>(width));
+        putLittle32(header + 22, static_cast<uint32_t>(height));
+        putLittle16(header + 26, 1);
+        putLittle16(header + 28, 24);
+        putLittle32(header + 34, static_cast<uint32_t>(rowBytes_ * static_cast<uint64_t>(height)));
         return std::fwrite(header, 1, sizeof header, file) == sizeof header;
     }
     int channels() const override { return 3; }
