@@ -364,6 +364,28 @@ void PostQuitMessage(int exitCode) {
     queue->quitCode = exitCode;
 }
 
+namespace {
+
+// The queue that holds the timers of window (0: the calling thread's own), and the owner
+// number they are kept under; false for a window that is not this process's.
+bool timerQueueOf(HWND window, std::shared_ptr<ThreadQueue>* queue, uintptr_t* owner) {
+    if (window == nullptr) {
+        *queue = currentQueue();
+        *owner = 0;
+        return true;
+    }
+    std::shared_ptr<WindowRecord> record = findLocalWindow(window);
+    if (!record) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    *queue = record->queue;
+    *owner = record->number;
+    return true;
+}
+
+} // namespace
+
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC procedure) {
     if (procedure != nullptr) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -371,17 +393,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC procedure) 
     }
     std::shared_ptr<ThreadQueue> queue;
     uintptr_t owner = 0;
-    if (window != nullptr) {
-        std::shared_ptr<WindowRecord> record = findLocalWindow(window);
-        if (!record) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        queue = record->queue;
-        owner = record->number;
-    } else {
-        queue = currentQueue();
-    }
+    if (!timerQueueOf(window, &queue, &owner)) return 0;
     UINT period = std::min(periodMs, USER_TIMER_MAXIMUM);
     {
         std::lock_guard<std::mutex> guard(queue->lock);
@@ -409,17 +421,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC procedure) 
 BOOL KillTimer(HWND window, UINT_PTR id) {
     std::shared_ptr<ThreadQueue> queue;
     uintptr_t owner = 0;
-    if (window != nullptr) {
-        std::shared_ptr<WindowRecord> record = findLocalWindow(window);
-        if (!record) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        queue = record->queue;
-        owner = record->number;
-    } else {
-        queue = currentQueue();
-    }
+    if (!timerQueueOf(window, &queue, &owner)) return FALSE;
     std::lock_guard<std::mutex> guard(queue->lock);
     size_t removed = std::erase_if(
         queue->timers, [&](const WindowTimer& t) { return t.window == owner && t.id == id; });
